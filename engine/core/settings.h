@@ -1,0 +1,28 @@
+// settings.h - application settings: content/settings.json, overridden by --set KEY=VALUE.
+// They hold what the game must not hard-code: service ids and keys, addresses, layer names.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace gh {
+
+class Settings {
+public:
+    bool LoadFile(const std::string& fileSystemPath, std::string* error);
+    // "a.b" names a nested key. The value's type follows the value already there, if any.
+    bool Override(std::string_view key, std::string_view value, std::string* error);
+    std::string GetString(std::string_view key, std::string_view fallback = "") const;
+    double GetNumber(std::string_view key, double fallback = 0) const;
+    bool GetBool(std::string_view key, bool fallback = false) const;
+    const nlohmann::json* Find(std::string_view key) const;
+    const nlohmann::json& All() const { return root_; }
+
+private:
+    nlohmann::json root_ = nlohmann::json::object();
+};
+
+Settings& AppSettings();
+
+}  // namespace gh
