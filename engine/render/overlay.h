@@ -1,0 +1,41 @@
+// overlay.h - 2-D drawing on top of the 3-D scene, for the interface module.
+//
+// Offers: overlay textures (RGBA or one-channel coverage for font atlases), screen-space quads in
+//         pixels (origin top-left) drawn after the scene in call order and batched by texture,
+//         an optional clip rectangle, the screen size, and painters run every rendered frame.
+// Depends on: engine/core/math.h. Headless: textures stay in memory, quads are counted, not drawn.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "engine/core/math.h"
+
+namespace gh {
+
+struct OverlayTexture {
+    uint32_t id = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// channels: 1 = coverage (alpha only, for font atlases), 4 = RGBA. Pixels are copied.
+OverlayTexture CreateOverlayTexture(int width, int height, int channels, const unsigned char* pixels);
+// Replaces all pixels (same size and channels as at creation).
+void UpdateOverlayTexture(OverlayTexture tex, const unsigned char* pixels);
+void DestroyOverlayTexture(OverlayTexture tex);
+
+// Screen pixels, origin top-left. Quads are drawn after the 3-D scene, in call order, each frame.
+// With no texture the quad is a flat colour; uv is (u0, v0, u1, v1), v0 at the top.
+void DrawOverlayQuad(Vec2 topLeft, Vec2 size, Color color, OverlayTexture tex = {}, Vec4 uv = {0, 0, 1, 1});
+// Scissor for the quads that follow: (x, y, width, height) in screen pixels, origin top-left.
+void SetOverlayClip(Vec4 rect);
+void ClearOverlayClip();
+// Drawable size in pixels (the headless size when there is no window).
+Vec2 ScreenSize();
+
+// Painters run every rendered frame in the order they were added, after the 3-D scene.
+// Lower order paints first; equal orders keep the order they were added in.
+int AddOverlayPainter(int order, std::function<void()> paint);
+void RemoveOverlayPainter(int id);
+
+}  // namespace gh
