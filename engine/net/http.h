@@ -1,0 +1,79 @@
+// http.h - one HTTP GET at a time per call, answered on the main thread.
+//
+// Offers: HttpGet(url, callback) and CancelHttp(id); NetSubsystem, which hands finished requests
+//         to their callbacks in its BeginFrame and joins the workers on shutdown.
+// Depends on: engine/core (engine.h, events.h, settings.h, log.h). Backend: libcurl on a worker
+//         thread per request (http_curl.cpp); a browser build swaps in its own fetch backend.
+//
+// Only http and https addresses are fetched. A network-level failure (no connection, time-out,
+// broken transfer, body over the cap) is told apart from an answer with an HTTP error status,
+// whose body is delivered as usual. In deterministic runs the frame after a request started waits
+// for its answer, so the same inputs give the same event stream.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+
+namespace gh {
+
+struct HttpResponse {
+    bool networkError = false;  // no answer: connection refused, time-out, broken, body too large
+    long status = 0;            // HTTP status when there was an answer
+    std::string body;           // the body as text (empty on a network error)
+    std::string error;          // short error text on a network error ("" otherwise)
+};
+
+using HttpCallback = std::function<void(const HttpResponse&)>;
+using HttpRequestId = uint64_t;
+
+struct NetOptions {
+    // Blocks at the next frame for answers (headless runs); otherwise delivers when they come.
+    bool deterministic = true;
+    size_t maxBodyBytes = 64 * 1024;  // beyond this the request counts as a network failure
+    double connectTimeoutSeconds = 10;
+    double totalTimeoutSeconds = 20;
+};
+
+// Reads net.maxBodyBytes, net.connectTimeoutSeconds and net.timeoutSeconds from the application
+// settings; deterministic follows the running engine's headless flag (true with no engine).
+NetOptions NetOptionsFromSettings();
+
+class HttpBackend;
+
+// The module's per-frame part: add it to the engine (or call BeginFrame yourself in tests).
+class NetSubsystem : public Subsystem {
+public:
+    explicit NetSubsystem(NetOptions options = NetOptionsFromSettings());
+    ~NetSubsystem() override;
+    NetSubsystem(const NetSubsystem&) = delete;
+    NetSubsystem& operator=(const NetSubsystem&) = delete;
+
+    const char* Name() const override { return "net"; }
+    void BeginFrame() override;
+    void Shutdown() override;
+
+    const NetOptions& Options() const { return options_; }
+    HttpRequestId Get(std::string url, HttpCallback callback);
+    // The callback will not be called; the transfer is aborted. False if it already ended.
+    bool Cancel(HttpRequestId id);
+    // Requests started and not yet handed to their callbacks.
+    int Pending() const;
+
+    // The subsystem HttpGet uses: the last one created that is still alive.
+    static NetSubsystem* Current();
+
+private:
+    NetOptions options_;
+    std::unique_ptr<HttpBackend> backend_;
+};
+
+// Starts a GET; the callback runs later on the main thread, from NetSubsystem::BeginFrame.
+// With no NetSubsystem the request is refused: a warning, no callback, and 0 is returned.
+HttpRequestId HttpGet(std::string url, HttpCallback callback);
+bool CancelHttp(HttpRequestId id);
+
+}  // namespace gh

@@ -1,0 +1,277 @@
+// http_curl.cpp - the desktop HTTP backend: libcurl's easy API, one worker thread per request.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/events.h"
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+#include "engine/net/http.h"
+
+namespace gh {
+
+namespace {
+
+NetSubsystem* g_current = nullptr;
+
+bool IsFetchableUrl(const std::string& url) {
+    auto startsWith = [&](const char* scheme) {
+        size_t n = std::char_traits<char>::length(scheme);
+        if (url.size() <= n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+// Bodies may be anything; the event stream wants short printable text.
+std::string Preview(const std::string& body, size_t max = 200) {
+    std::string out;
+    out.reserve(std::min(body.size(), max));
+    for (size_t i = 0; i < body.size() && i < max; ++i) {
+        unsigned char c = static_cast<unsigned char>(body[i]);
+        out.push_back(c >= 0x20 && c < 0x7f ? char(c) : c == '\n' ? '\n' : '?');
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+class HttpBackend {
+public:
+    explicit HttpBackend(const NetOptions& options) : options_(options) {
+        // Not thread-safe in older libcurl: done once, here on the main thread.
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    }
+    ~HttpBackend() { Shutdown(); }
+
+    HttpRequestId Start(std::string url, HttpCallback callback) {
+        auto job = std::make_unique<Job>();
+        job->id = ++lastId_;
+        job->url = std::move(url);
+        job->callback = std::move(callback);
+        job->startFrame = frame_;
+        job->maxBody = options_.maxBodyBytes;
+        job->connectMs = long(options_.connectTimeoutSeconds * 1000.0);
+        job->totalMs = long(options_.totalTimeoutSeconds * 1000.0);
+        job->detailedErrors = !options_.deterministic;
+        EmitEvent("http", {{"op", "get"}, {"id", job->id}, {"url", job->url}});
+        if (shutDown_) {
+            LogWarning("http: request after shutdown refused: " + job->url);
+            return 0;
+        }
+        if (!IsFetchableUrl(job->url)) {
+            job->response.networkError = true;
+            job->response.error = "only http and https addresses are fetched: \"" + job->url + "\"";
+            job->done = true;
+        } else {
+            Job* raw = job.get();
+            job->worker = std::thread([raw] { Run(*raw); });
+        }
+        HttpRequestId id = job->id;
+        jobs_.push_back(std::move(job));
+        return id;
+    }
+
+    bool Cancel(HttpRequestId id) {
+        for (auto& job : jobs_)
+            if (job->id == id && !job->cancelled) {
+                job->cancelled = true;
+                job->abort = true;
+                EmitEvent("http", {{"op", "cancel"}, {"id", id}});
+                return true;
+            }
+        return false;
+    }
+
+    int Pending() const {
+        return int(std::count_if(jobs_.begin(), jobs_.end(), [](auto& j) { return !j->cancelled; }));
+    }
+
+    void Poll() {
+        ++frame_;
+        if (jobs_.empty()) return;
+        // Finished jobs leave the list before any callback runs: callbacks may start new requests.
+        finished_.clear();
+        for (auto it = jobs_.begin(); it != jobs_.end();) {
+            Job& job = **it;
+            bool due = job.done.load(std::memory_order_acquire) ||
+                       (options_.deterministic && job.startFrame < frame_);
+            if (!due) {
+                ++it;
+                continue;
+            }
+            if (job.worker.joinable()) job.worker.join();
+            finished_.push_back(std::move(*it));
+            it = jobs_.erase(it);
+        }
+        for (auto& job : finished_) {
+            if (job->cancelled) continue;
+            const HttpResponse& r = job->response;
+            nlohmann::json fields = {{"op", "answer"}, {"id", job->id},           {"url", job->url},
+                                     {"networkError", r.networkError}, {"status", r.status},
+                                     {"bytes", r.body.size()}};
+            if (r.networkError) fields["error"] = r.error;
+            else fields["body"] = Preview(r.body);
+            EmitEvent("http", std::move(fields));
+            if (job->callback) job->callback(r);
+        }
+        finished_.clear();
+    }
+
+    void Shutdown() {
+        if (shutDown_) return;
+        shutDown_ = true;
+        for (auto& job : jobs_) job->abort = true;
+        for (auto& job : jobs_)
+            if (job->worker.joinable()) job->worker.join();
+        jobs_.clear();
+    }
+
+private:
+    struct Job {
+        HttpRequestId id = 0;
+        std::string url;
+        HttpCallback callback;
+        int64_t startFrame = 0;
+        size_t maxBody = 0;
+        long connectMs = 0;
+        long totalMs = 0;
+        bool detailedErrors = false;
+        bool cancelled = false;  // main thread only
+        bool bodyTooLarge = false;  // worker only
+        std::atomic<bool> abort{false};
+        std::atomic<bool> done{false};
+        std::thread worker;
+        HttpResponse response;  // written by the worker before done, read after
+    };
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        Job& job = *static_cast<Job*>(user);
+        size_t n = size * count;
+        if (job.response.body.size() + n > job.maxBody) {
+            job.bodyTooLarge = true;
+            return 0;  // stops the transfer with a write error
+        }
+        job.response.body.append(data, n);
+        return n;
+    }
+
+    // Called about once a second even while nothing arrives, so quitting is never held up long.
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Job*>(user)->abort.load(std::memory_order_relaxed) ? 1 : 0;
+    }
+
+    static void Run(Job& job) {
+        HttpResponse& r = job.response;
+        CURL* curl = curl_easy_init();
+        if (!curl) {
+            r.networkError = true;
+            r.error = "could not create an HTTP handle";
+            job.done.store(true, std::memory_order_release);
+            return;
+        }
+        char errorText[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // signals and threads do not mix
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, job.connectMs));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, job.totalMs));
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job.maxBody));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &job);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Grinhouse/0.1");
+
+        CURLcode code = curl_easy_perform(curl);
+        if (code == CURLE_OK) {
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+        } else {
+            r.networkError = true;
+            r.body.clear();
+            if (job.bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED)
+                r.error = "body larger than " + std::to_string(job.maxBody) + " bytes";
+            else if (code == CURLE_ABORTED_BY_CALLBACK)
+                r.error = "request aborted";
+            else
+                r.error = curl_easy_strerror(code);
+            // libcurl's own text carries timings; deterministic runs keep only the stable part.
+            if (job.detailedErrors && errorText[0] && !job.bodyTooLarge) r.error += std::string(": ") + errorText;
+        }
+        curl_easy_cleanup(curl);
+        job.done.store(true, std::memory_order_release);
+    }
+
+    NetOptions options_;
+    std::vector<std::unique_ptr<Job>> jobs_;
+    std::vector<std::unique_ptr<Job>> finished_;
+    HttpRequestId lastId_ = 0;
+    int64_t frame_ = 0;
+    bool shutDown_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+NetOptions NetOptionsFromSettings() {
+    NetOptions o;
+    const Settings& s = AppSettings();
+    o.maxBodyBytes = size_t(std::max(0.0, s.GetNumber("net.maxBodyBytes", double(o.maxBodyBytes))));
+    o.connectTimeoutSeconds = s.GetNumber("net.connectTimeoutSeconds", o.connectTimeoutSeconds);
+    o.totalTimeoutSeconds = s.GetNumber("net.timeoutSeconds", o.totalTimeoutSeconds);
+    Engine* engine = Engine::Current();
+    o.deterministic = engine ? engine->Options().headless : true;
+    return o;
+}
+
+NetSubsystem::NetSubsystem(NetOptions options)
+    : options_(options), backend_(std::make_unique<HttpBackend>(options_)) {
+    g_current = this;
+}
+
+NetSubsystem::~NetSubsystem() {
+    backend_->Shutdown();
+    if (g_current == this) g_current = nullptr;
+}
+
+void NetSubsystem::BeginFrame() { backend_->Poll(); }
+void NetSubsystem::Shutdown() { backend_->Shutdown(); }
+HttpRequestId NetSubsystem::Get(std::string url, HttpCallback callback) {
+    return backend_->Start(std::move(url), std::move(callback));
+}
+bool NetSubsystem::Cancel(HttpRequestId id) { return backend_->Cancel(id); }
+int NetSubsystem::Pending() const { return backend_->Pending(); }
+NetSubsystem* NetSubsystem::Current() { return g_current; }
+
+HttpRequestId HttpGet(std::string url, HttpCallback callback) {
+    NetSubsystem* net = NetSubsystem::Current();
+    if (!net) {
+        LogWarning("http: no net subsystem is running; GET " + url + " refused");
+        return 0;
+    }
+    return net->Get(std::move(url), std::move(callback));
+}
+
+bool CancelHttp(HttpRequestId id) {
+    NetSubsystem* net = NetSubsystem::Current();
+    return net && net->Cancel(id);
+}
+
+}  // namespace gh
