@@ -1,0 +1,116 @@
+// clip_decode.cpp - WAV (SDL) and OGG Vorbis (stb_vorbis) to float stereo at the mix rate.
+// SDL's audio stream does the format, channel and rate conversion for both.
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/audio/clip.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace gh {
+
+namespace {
+
+bool IsOgg(const unsigned char* d, size_t n) { return n >= 4 && std::memcmp(d, "OggS", 4) == 0; }
+bool IsWav(const unsigned char* d, size_t n) {
+    return n >= 12 && (std::memcmp(d, "RIFF", 4) == 0 || std::memcmp(d, "RIFX", 4) == 0) &&
+           std::memcmp(d + 8, "WAVE", 4) == 0;
+}
+
+const char* VorbisErrorText(int e) {
+    switch (e) {
+        case VORBIS_outofmem: return "out of memory";
+        case VORBIS_unexpected_eof: return "file ends early";
+        case VORBIS_missing_capture_pattern: return "broken Ogg page (no capture pattern)";
+        case VORBIS_invalid_stream_structure_version: return "unsupported Ogg stream version";
+        case VORBIS_invalid_setup: return "broken Vorbis setup header";
+        case VORBIS_invalid_stream: return "not a Vorbis stream";
+        case VORBIS_invalid_first_page: return "broken first Ogg page";
+        case VORBIS_bad_packet_type: return "unexpected Vorbis packet";
+        case VORBIS_cant_find_last_page: return "cannot find the last Ogg page";
+        case VORBIS_seek_failed: return "seek failed";
+        case VORBIS_ogg_skeleton_not_supported: return "Ogg skeleton streams are not supported";
+        case VORBIS_incorrect_stream_serial_number: return "mixed Ogg streams";
+        case VORBIS_feature_not_supported: return "uses a Vorbis feature that is not supported (floor 0)";
+        default: return "unreadable Vorbis data";
+    }
+}
+
+// Converts interleaved source samples to float stereo at the mix rate.
+bool ConvertToMix(SDL_AudioFormat format, int channels, int rate, const void* data, size_t bytes,
+                  std::vector<float>& out, std::string& why) {
+    if (channels < 1 || channels > 8) return why = "has " + std::to_string(channels) + " channels", false;
+    if (rate < 1000 || rate > 384000) return why = "has a sample rate of " + std::to_string(rate) + " Hz", false;
+    SDL_AudioStream* stream = SDL_NewAudioStream(format, Uint8(channels), rate, AUDIO_F32SYS, kMixChannels, kMixRate);
+    if (!stream) return why = std::string("cannot be converted: ") + SDL_GetError(), false;
+    bool ok = SDL_AudioStreamPut(stream, data, int(bytes)) == 0 && SDL_AudioStreamFlush(stream) == 0;
+    if (ok) {
+        const int available = SDL_AudioStreamAvailable(stream);
+        out.resize(size_t(available) / sizeof(float));
+        const int got = available > 0 ? SDL_AudioStreamGet(stream, out.data(), available) : 0;
+        ok = got >= 0;
+        if (ok) out.resize(size_t(got) / sizeof(float) / kMixChannels * kMixChannels);
+    }
+    if (!ok) why = std::string("cannot be converted: ") + SDL_GetError();
+    SDL_FreeAudioStream(stream);
+    return ok;
+}
+
+bool DecodeWav(const unsigned char* data, size_t size, std::vector<float>& out, std::string& why) {
+    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
+    if (!rw) return why = SDL_GetError(), false;
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return why = std::string("broken WAV: ") + SDL_GetError(), false;
+    const bool ok = ConvertToMix(spec.format, spec.channels, int(spec.freq), buffer, length, out, why);
+    SDL_FreeWAV(buffer);
+    return ok;
+}
+
+bool DecodeOgg(const unsigned char* data, size_t size, std::vector<float>& out, std::string& why) {
+    int err = 0;
+    stb_vorbis* v = stb_vorbis_open_memory(data, int(size), &err, nullptr);
+    if (!v) return why = std::string("broken OGG Vorbis: ") + VorbisErrorText(err), false;
+    const stb_vorbis_info info = stb_vorbis_get_info(v);
+    const int channels = info.channels;
+    std::vector<float> pcm;
+    const unsigned total = stb_vorbis_stream_length_in_samples(v);
+    pcm.reserve(size_t(total) * size_t(channels));
+    float chunk[4096];
+    const int perCall = (4096 / channels) * channels;
+    for (;;) {
+        const int frames = stb_vorbis_get_samples_float_interleaved(v, channels, chunk, perCall);
+        if (frames <= 0) break;
+        pcm.insert(pcm.end(), chunk, chunk + size_t(frames) * size_t(channels));
+    }
+    const int decodeError = stb_vorbis_get_error(v);
+    stb_vorbis_close(v);
+    if (pcm.empty() && decodeError != VORBIS__no_error)
+        return why = std::string("broken OGG Vorbis: ") + VorbisErrorText(decodeError), false;
+    return ConvertToMix(AUDIO_F32SYS, channels, int(info.sample_rate), pcm.data(), pcm.size() * sizeof(float), out, why);
+}
+
+}  // namespace
+
+std::shared_ptr<AudioClip> DecodeAudioClip(const unsigned char* data, size_t size, std::string_view name,
+                                           std::string& error) {
+    std::vector<float> frames;
+    std::string why;
+    bool ok = false;
+    if (IsOgg(data, size)) ok = DecodeOgg(data, size, frames, why);
+    else if (IsWav(data, size)) ok = DecodeWav(data, size, frames, why);
+    else why = size == 0 ? "file is empty" : "neither a WAV nor an OGG Vorbis file";
+    if (ok && frames.empty()) ok = false, why = "holds no sound";
+    if (!ok) {
+        error = "audio clip '" + std::string(name) + "': " + why;
+        return nullptr;
+    }
+    return std::make_shared<AudioClip>(std::move(frames));
+}
+
+}  // namespace gh
