@@ -78,6 +78,9 @@ public:
     bool Covered() const { return covered_; }
     // Ends the run: quit callbacks, store flush, subsystems shut down.
     void Shutdown();
+    // Scene manager use: tells the subsystems around a scene change.
+    void NotifySceneUnloading();
+    void NotifySceneLoaded();
 
 private:
     EngineOptions options_;

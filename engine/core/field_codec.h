@@ -24,7 +24,10 @@ struct LoadContext {
     std::function<Object*(int64_t id)> objectById;        // object ids of the file
     std::function<Component*(int64_t id)> componentById;  // component ids of the file
     std::vector<std::function<bool(std::string& error)>> fixups;
+    // Templates named in the scene's own table (content paths are loaded through the asset layer).
+    std::function<std::shared_ptr<const struct Template>(const std::string& name)> templateByName;
     std::string file;  // for messages
+    int scope = 0;     // id scope (each template instance has its own)
 };
 
 const char* JsonTypeName(const Json& j);

@@ -119,7 +119,7 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool activeNotified_ = false;
-    uint32_t index_ = 0;  // slot in the world's stepping lists
+    uint32_t stepSlot_[3] = {~0u, ~0u, ~0u};  // slots in the world's fixed, frame and late lists
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -176,11 +176,11 @@ public:
     Vec3 LocalEulerDegrees() const { return ToEulerDegrees(localRotation_); }
     void SetLocalPosition(Vec3 p);
     void SetLocalRotation(Quat q);
-    void SetLocalEulerDegrees(Vec3 degrees) { SetLocalRotation(EulerDegrees(degrees)); }
+    void SetLocalEulerDegrees(Vec3 degrees) { SetLocalRotation(gh::EulerDegrees(degrees)); }
     void SetLocalScale(Vec3 s);
     Vec3 Position() const;
     Quat Rotation() const;
-    Vec3 EulerDegrees() const { return ToEulerDegrees(Rotation()); }
+    Vec3 WorldEulerDegrees() const { return ToEulerDegrees(Rotation()); }
     void SetPosition(Vec3 p);
     void SetRotation(Quat q);
     void SetPositionAndRotation(Vec3 p, Quat q);

@@ -55,7 +55,7 @@ public:
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
-            void await_suspend(Handle h) noexcept;
+            std::coroutine_handle<> await_suspend(Handle h) noexcept;
             void await_resume() noexcept {}
         };
         FinalAwaiter final_suspend() noexcept { return {}; }
@@ -67,11 +67,13 @@ public:
         std::suspend_always await_transform(NextFrame);
         struct ChildAwaiter {
             Handle child;
+            Handle self{};
             bool await_ready() noexcept;
-            void await_suspend(Handle self) noexcept;
-            void await_resume() noexcept {}
+            std::coroutine_handle<> await_suspend(Handle self) noexcept;
+            void await_resume() noexcept;
         };
-        ChildAwaiter await_transform(Routine&& child);
+        ChildAwaiter await_transform(Routine& child);
+        ChildAwaiter await_transform(Routine&& child) { return await_transform(child); }
     };
 
     Routine() = default;
