@@ -176,7 +176,7 @@ public:
         for (auto& ctx : scopes_)
             for (auto& fix : ctx.fixups) {
                 std::string err;
-                if (!fix(err)) report_.errors.push_back(file_ + ": reference: " + err);
+                if (!fix(err)) report_.errors.push_back(file_ + ": " + err);
             }
         for (auto& ctx : scopes_) ctx.fixups.clear();
         return report_.ok();
@@ -226,7 +226,6 @@ private:
         LoadContext& inner = NewScope(table);
         Json tree = t->tree;
         tree.erase("__templates");
-        tree.erase("id");
         Object* o = Build(tree, parent, inner, path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/')));
         --depth_;
         return o;
@@ -270,7 +269,16 @@ private:
             return;
         }
         std::string err;
+        size_t before = ctx.fixups.size();
         if (!f->load(c, value, ctx, err)) Error(path, type + "." + field, err);
+        // Reference problems surface later; give them this field's place.
+        std::string where = path + ": " + type + "." + field + ": ";
+        for (size_t i = before; i < ctx.fixups.size(); ++i)
+            ctx.fixups[i] = [inner = std::move(ctx.fixups[i]), where](std::string& e) {
+                if (inner(e)) return true;
+                e = where + e;
+                return false;
+            };
     }
 
     // "Child/Path:Type.field": value, or ":Type.field" for the object itself.

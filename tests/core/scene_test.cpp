@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/scene.h"
+#include "test_support.h"
+
+using namespace gh;
+using gh::test::Recorder;
+
+namespace {
+
+class Linker : public Behaviour {
+public:
+    ObjectRef target;
+    Ref<Recorder> recorder;
+    std::vector<ObjectRef> list;
+    int count = 0;
+    float speed = 1;
+    Vec3 offset{0};
+    int calledWith = -1;
+    void Call(int v) { calledWith = v; }
+    static void Describe(TypeBuilder<Linker>& t) {
+        t.Field("target", &Linker::target).Field("recorder", &Linker::recorder).Field("list", &Linker::list)
+            .Field("count", &Linker::count).Field("speed", &Linker::speed).Field("offset", &Linker::offset)
+            .Op("Call", &Linker::Call);
+    }
+};
+
+struct SceneTest : ::testing::Test {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gh_scene_test_" + std::to_string(::getpid()));
+    void SetUp() override {
+        SetLogEcho(false);
+        RegisterType<Recorder>("Recorder");
+        RegisterType<Linker>("Linker");
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Write(const std::string& name, const std::string& text) {
+        auto p = dir / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+};
+
+const char* kGood = R"({
+  "objects": [
+    {"id": 1, "name": "Player", "tag": "Player", "position": [1, 2, 3],
+     "components": [{"type": "Recorder", "id": 2, "label": "p"}],
+     "children": [{"id": 3, "name": "Camera", "active": false}]},
+    {"name": "Logic", "components": [{"type": "Linker", "target": 3, "recorder": {"ref": 1},
+      "list": [1, 3, null], "count": 4, "speed": 2.5, "offset": [0, 1, 0]}]},
+    {"name": "Door", "template": "Door", "position": [5, 0, 0], "set": {"Hinge:Linker.count": 9}}
+  ],
+  "templates": {
+    "Door": {"name": "Door", "children": [{"name": "Hinge", "components": [{"type": "Linker", "target": 1}]}],
+             "components": [], "id": 1}
+  }
+})";
+
+TEST_F(SceneTest, LoadsObjectsReferencesAndTemplates) {
+    Engine engine(test::HeadlessOptions());
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(Write("good.json", kGood), {"good", 3}, &report)) << report.Text();
+    Object* player = FindObject("Player");
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->Tag(), "Player");
+    EXPECT_EQ(player->Position(), Vec3(1, 2, 3));
+    auto* linker = FindObject("Logic")->Get<Linker>();
+    EXPECT_EQ(linker->target.get(), player->FindChild("Camera"));
+    EXPECT_EQ(linker->recorder.get(), player->Get<Recorder>());
+    ASSERT_EQ(linker->list.size(), 3u);
+    EXPECT_FALSE(linker->list[2]);
+    EXPECT_EQ(linker->speed, 2.5f);
+    Object* door = FindObject("Door");
+    auto* hinge = door->FindChild("Hinge")->Get<Linker>();
+    EXPECT_EQ(hinge->count, 9);
+    EXPECT_EQ(hinge->target.get(), door);  // ids inside a template are its own
+    EXPECT_EQ(Scenes().ActiveName(), "good");
+    const OperationInfo* op = FindOperationOf(*linker, "Call");
+    ASSERT_TRUE(op);
+    EXPECT_TRUE(op->call(*linker, "12"));
+    EXPECT_EQ(linker->calledWith, 12);
+    EXPECT_FALSE(op->call(*linker, "twelve"));
+}
+
+TEST_F(SceneTest, ReportsEveryProblemWithFileObjectPathAndField) {
+    Engine engine(test::HeadlessOptions());
+    Scenes().LoadSceneFile(Write("good.json", kGood), {"good", 3});
+    const char* bad = R"({"objects": [
+      {"name": "Root", "children": [{"name": "Leaf", "components": [
+         {"type": "Linker", "speed": "fast", "target": 99, "nope": 1},
+         {"type": "NoSuchType"}]}]},
+      {"name": "Other", "layer": "NoSuchLayer", "position": [1, 2]}
+    ]})";
+    LoadReport report;
+    std::string path = Write("bad.json", bad);
+    EXPECT_FALSE(Scenes().LoadSceneFile(path, {"bad", 4}, &report));
+    std::string text = report.Text();
+    EXPECT_NE(text.find(path + ": Root/Leaf: Linker.speed: expected a number"), std::string::npos) << text;
+    EXPECT_NE(text.find("Root/Leaf: Linker.nope: no such field"), std::string::npos) << text;
+    EXPECT_NE(text.find("Root/Leaf: NoSuchType: unknown component type"), std::string::npos) << text;
+    EXPECT_NE(text.find("Other: unknown layer"), std::string::npos) << text;
+    EXPECT_NE(text.find("Other: position: expected a list of 3 numbers"), std::string::npos) << text;
+    EXPECT_NE(text.find("no object with id 99"), std::string::npos) << text;
+    // The refused scene leaves the running one in place.
+    EXPECT_EQ(Scenes().ActiveName(), "good");
+    EXPECT_TRUE(FindObject("Player"));
+    EXPECT_FALSE(FindObject("Root"));
+}
+
+TEST_F(SceneTest, BrokenJsonNamesTheLine) {
+    Engine engine(test::HeadlessOptions());
+    LoadReport report;
+    std::string path = Write("broken.json", "{\n  \"objects\": [\n    {\"name\": }\n  ]\n}\n");
+    EXPECT_FALSE(Scenes().LoadSceneFile(path, {"broken", 1}, &report));
+    EXPECT_NE(report.Text().find(path + ":3:"), std::string::npos) << report.Text();
+}
+
+TEST_F(SceneTest, LoadingReplacesTheSceneButKeepsKeptObjectsAndTellsListeners) {
+    Engine engine(test::HeadlessOptions());
+    std::string a = Write("a.json", R"({"objects": [{"name": "InA"}]})");
+    std::string b = Write("b.json", R"({"objects": [{"name": "InB"}]})");
+    std::filesystem::path content = dir;
+    SetContentRoot(content.string());
+    Scenes().SetBuildList({{"A", "a.json"}, {"B", "b.json"}});
+    ASSERT_TRUE(Scenes().LoadSceneNow("A"));
+    Object* manager = CreateObject("Manager");
+    KeepAcrossLoads(manager);
+    std::vector<std::string> unloaded;
+    Scenes().AddUnloadListener([&](const SceneInfo& s) { unloaded.push_back(s.name); });
+    Scenes().LoadScene(1);
+    EXPECT_TRUE(FindObject("InA"));  // loads happen at the end of the frame
+    engine.RunFrame(1.0f / 60);
+    EXPECT_FALSE(FindObject("InA"));
+    EXPECT_TRUE(FindObject("InB"));
+    EXPECT_TRUE(FindObject("Manager"));
+    EXPECT_EQ(Scenes().ActiveIndex(), 1);
+    EXPECT_EQ(unloaded, (std::vector<std::string>{"A"}));
+}
+
+}  // namespace
