@@ -1,0 +1,43 @@
+// keys.h - the persisted settings: key names, their types and the first-run values.
+#pragma once
+#include <string_view>
+
+namespace gh::keys {
+
+inline constexpr std::string_view kFirstTimeInGame = "1stTimeInGame";  // int, 1 once first-run set-up ran
+inline constexpr std::string_view kSensitivity = "Sensitivity";        // float, look sensitivity
+inline constexpr std::string_view kVolume = "Volume";                  // float 0..1, sound effects
+inline constexpr std::string_view kMusicVolume = "MusicVolume";        // float 0..1, music
+inline constexpr std::string_view kLanguage = "Language";              // int 0..9
+inline constexpr std::string_view kContrType = "ContrType";            // int, 0 swipe, 1 joystick
+inline constexpr std::string_view kCompletedLevels = "CompletedLevels";  // int, highest level won
+inline constexpr std::string_view kAdsRemoved = "AdsRemoved";          // int, nonzero: no advertising
+
+// First-run values, written in this order by the start menu's first-run set-up.
+inline constexpr int kFirstTimeDone = 1;
+inline constexpr float kFirstSensitivity = 4.9f;
+inline constexpr int kFirstLanguage = 0;
+inline constexpr float kFirstVolume = 1.0f;
+inline constexpr float kFirstMusicVolume = 1.0f;
+
+// The in-game sensitivity slider's maximum.
+inline constexpr float kSensitivityMax = 40.0f;
+
+enum class KeyType { Int, Float };
+struct KeyInfo {
+    std::string_view name;
+    KeyType type;
+};
+inline constexpr KeyInfo kAll[] = {
+    {kFirstTimeInGame, KeyType::Int}, {kSensitivity, KeyType::Float}, {kVolume, KeyType::Float},
+    {kMusicVolume, KeyType::Float},   {kLanguage, KeyType::Int},      {kContrType, KeyType::Int},
+    {kCompletedLevels, KeyType::Int}, {kAdsRemoved, KeyType::Int},
+};
+// The type of a persisted key, or null for a name the game does not use.
+inline const KeyInfo* FindKey(std::string_view name) {
+    for (const KeyInfo& k : kAll)
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
+}  // namespace gh::keys
