@@ -1,0 +1,200 @@
+#include <algorithm>
+
+#include "engine/core/assets.h"
+#include "engine/render/camera_math.h"
+#include "engine/render/render_internal.h"
+
+namespace gh {
+namespace render {
+
+ActiveLists& Lists() {
+    static ActiveLists lists;
+    return lists;
+}
+
+CameraPose PoseOf(const Camera& c) {
+    CameraPose p;
+    if (Object* o = c.Owner()) {
+        p.position = o->Position();
+        p.rotation = o->Rotation();
+    }
+    p.fieldOfView = c.fieldOfView;
+    p.nearClip = c.nearClip;
+    p.farClip = c.farClip;
+    p.orthographic = c.orthographic;
+    p.orthographicSize = c.orthographicSize;
+    Vec2 screen = ScreenSize();
+    p.pixelOrigin = Vec2(c.viewport.x, c.viewport.y) * screen;
+    p.pixelSize = glm::max(Vec2(c.viewport.w, c.viewport.h) * screen, Vec2(1.0f));
+    return p;
+}
+
+}  // namespace render
+
+// --- Camera -------------------------------------------------------------------------------------
+
+void Camera::Describe(TypeBuilder<Camera>& t) {
+    t.Field("fieldOfView", &Camera::fieldOfView)
+        .Field("near", &Camera::nearClip)
+        .Field("far", &Camera::farClip)
+        .Field("depth", &Camera::depth)
+        .Field("viewport", &Camera::viewport)
+        .Field("clearColor", &Camera::clearColor)
+        .Field("clearDepthOnly", &Camera::clearDepthOnly)
+        .Field("orthographic", &Camera::orthographic)
+        .Field("orthographicSize", &Camera::orthographicSize)
+        .Field("cullingMask", &Camera::cullingMask);
+}
+void Camera::OnActivate() { render::ListAdd(render::Lists().cameras, this); }
+void Camera::OnDeactivate() { render::ListRemove(render::Lists().cameras, this); }
+Camera::~Camera() { render::ListRemove(render::Lists().cameras, this); }
+
+Ray Camera::ViewportPointToRay(Vec2 point) const {
+    render::RaySegment r = render::ViewportRay(render::PoseOf(*this), point);
+    return {r.origin, r.direction};
+}
+Ray Camera::ScreenPointToRay(Vec2 pixel) const {
+    render::RaySegment r = render::PixelRay(render::PoseOf(*this), pixel);
+    return {r.origin, r.direction};
+}
+Vec3 Camera::WorldToScreenPoint(Vec3 world) const { return render::WorldToPixel(render::PoseOf(*this), world); }
+Vec2 Camera::PixelSize() const { return render::PoseOf(*this).pixelSize; }
+float Camera::Aspect() const { return render::AspectOf(render::PoseOf(*this)); }
+Mat4 Camera::ViewMatrix() const { return render::ViewMatrixOf(render::PoseOf(*this)); }
+Mat4 Camera::ProjectionMatrix() const { return render::ProjectionMatrixOf(render::PoseOf(*this)); }
+
+Camera* MainCamera() {
+    Camera* best = nullptr;
+    for (Camera* c : render::Lists().cameras) {
+        if (!c->viewport.IsFull()) continue;
+        if (!best || c->depth > best->depth ||
+            (c->depth == best->depth && c->Owner() && best->Owner() && c->Owner()->Serial() > best->Owner()->Serial()))
+            best = c;
+    }
+    return best;
+}
+
+// --- MeshRenderer -------------------------------------------------------------------------------
+
+void MeshRenderer::Describe(TypeBuilder<MeshRenderer>& t) {
+    t.Field("mesh", &MeshRenderer::mesh)
+        .Field("color", &MeshRenderer::color)
+        .Field("texture", &MeshRenderer::texture)
+        .Field("emissive", &MeshRenderer::emissive)
+        .Field("tiling", &MeshRenderer::tiling)
+        .Field("worldUV", &MeshRenderer::worldUV);
+}
+void MeshRenderer::OnActivate() { render::ListAdd(render::Lists().renderers, this); }
+void MeshRenderer::OnDeactivate() { render::ListRemove(render::Lists().renderers, this); }
+MeshRenderer::~MeshRenderer() { render::ListRemove(render::Lists().renderers, this); }
+
+// --- Light --------------------------------------------------------------------------------------
+
+void Light::Describe(TypeBuilder<Light>& t) {
+    t.Field("type", &Light::type)
+        .Field("color", &Light::color)
+        .Field("intensity", &Light::intensity)
+        .Field("range", &Light::range)
+        .Field("spotAngle", &Light::spotAngle);
+}
+void Light::OnActivate() { render::ListAdd(render::Lists().lights, this); }
+void Light::OnDeactivate() { render::ListRemove(render::Lists().lights, this); }
+Light::~Light() { render::ListRemove(render::Lists().lights, this); }
+
+// --- RenderSettings -----------------------------------------------------------------------------
+
+void RenderSettings::Describe(TypeBuilder<RenderSettings>& t) {
+    t.Field("ambientColor", &RenderSettings::ambientColor)
+        .Field("fogColor", &RenderSettings::fogColor)
+        .Field("fogDensity", &RenderSettings::fogDensity)
+        .Field("fogStart", &RenderSettings::fogStart)
+        .Field("fogEnd", &RenderSettings::fogEnd);
+}
+void RenderSettings::OnActivate() { render::ListAdd(render::Lists().settings, this); }
+void RenderSettings::OnDeactivate() { render::ListRemove(render::Lists().settings, this); }
+RenderSettings::~RenderSettings() { render::ListRemove(render::Lists().settings, this); }
+
+void RegisterRenderTypes() {
+    RegisterType<Camera>("Camera");
+    RegisterType<MeshRenderer>("MeshRenderer");
+    RegisterType<Light>("Light");
+    RegisterType<RenderSettings>("RenderSettings");
+}
+
+// --- resources ----------------------------------------------------------------------------------
+
+namespace render {
+
+Resources& SharedResources() {
+    static Resources r;
+    return r;
+}
+
+int Resources::Mesh(const std::string& name, std::string& error) {
+    if (auto it = meshByName_.find(name); it != meshByName_.end()) return it->second;
+    if (auto f = failures_.find("mesh:" + name); f != failures_.end()) return error = f->second, -1;
+    std::optional<MeshData> data;
+    if (IsPrimitiveName(name)) {
+        data = MakePrimitive(name);
+    } else {
+        std::string readError;
+        std::optional<std::string> text = ReadContentText(name, &readError);
+        if (!text) error = readError.empty() ? name + ": cannot read" : readError;
+        else data = ParseObj(*text, name, error);
+    }
+    if (!data) {
+        failures_["mesh:" + name] = error;
+        return -1;
+    }
+    meshes_.push_back({std::move(*data), {}});
+    return meshByName_[name] = int(meshes_.size()) - 1;
+}
+
+int Resources::Texture(const std::string& path, std::string& error) {
+    if (auto it = textureByPath_.find(path); it != textureByPath_.end()) return it->second;
+    if (auto f = failures_.find("texture:" + path); f != failures_.end()) return error = f->second, -1;
+    std::string readError;
+    std::optional<std::vector<unsigned char>> bytes = ReadContentBytes(path, &readError);
+    std::optional<Image> img;
+    if (!bytes) error = readError.empty() ? path + ": cannot read" : readError;
+    else img = DecodeImage(*bytes, path, error);
+    if (!img) {
+        failures_["texture:" + path] = error;
+        return -1;
+    }
+    // GL samples v = 0 at the first row given; the house's uv has v = 0 at the bottom.
+    const size_t row = size_t(img->width) * 4;
+    for (int y = 0; y < img->height / 2; ++y)
+        std::swap_ranges(img->pixels.begin() + std::ptrdiff_t(size_t(y) * row),
+                         img->pixels.begin() + std::ptrdiff_t(size_t(y + 1) * row),
+                         img->pixels.begin() + std::ptrdiff_t(size_t(img->height - 1 - y) * row));
+    textures_.push_back({std::move(*img), 0});
+    return textureByPath_[path] = int(textures_.size()) - 1;
+}
+
+const GpuMesh& Resources::GpuMeshAt(int i, Device& device) {
+    MeshEntry& e = meshes_[size_t(i)];
+    if (!e.gpu.vao) e.gpu = device.UploadMesh(e.data);
+    return e.gpu;
+}
+
+uint32_t Resources::GpuTextureAt(int i, Device& device) {
+    if (i < 0) return device.WhiteTexture();
+    TextureEntry& e = textures_[size_t(i)];
+    if (!e.gpu) e.gpu = device.UploadTexture(e.image.width, e.image.height, 4, e.image.pixels.data(), true);
+    return e.gpu;
+}
+
+void Resources::ForgetGpu(Device* device) {
+    for (MeshEntry& m : meshes_) {
+        if (device) device->DeleteMesh(m.gpu);
+        m.gpu = {};
+    }
+    for (TextureEntry& t : textures_) {
+        if (device) device->DeleteTexture(t.gpu);
+        t.gpu = 0;
+    }
+}
+
+}  // namespace render
+}  // namespace gh

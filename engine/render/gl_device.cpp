@@ -1,0 +1,445 @@
+#include "engine/render/gl_device.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "engine/render/gl_api.h"
+
+namespace gh::render {
+namespace {
+
+// Both targets share these bodies; only the first lines differ.
+const char* kDesktopHeader = "#version 330 core\n";
+const char* kEsHeader = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+
+const char* kSceneVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec4 aColor;
+layout(location = 8) in vec4 aEmissive;
+layout(location = 9) in vec4 aUVParams;
+uniform mat4 uViewProjection;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vColor;
+out vec3 vEmissive;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    vec4 world = model * vec4(aPosition, 1.0);
+    vec3 n = normalize(transpose(inverse(mat3(model))) * aNormal);
+    vec2 uv = aUV;
+    if (aUVParams.z > 0.5) {
+        // Project on the face's main axis so scaled walls and floors tile evenly.
+        vec3 a = abs(n);
+        uv = (a.y >= a.x && a.y >= a.z) ? world.xz : ((a.x >= a.z) ? world.zy : world.xy);
+    }
+    vWorld = world.xyz;
+    vNormal = n;
+    vUV = uv * aUVParams.xy;
+    vColor = aColor;
+    vEmissive = aEmissive.rgb;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* kSceneFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vColor;
+in vec3 vEmissive;
+uniform sampler2D uTexture;
+uniform vec3 uCameraPosition;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+uniform int uLightCount;
+uniform vec4 uLightPosition[8];
+uniform vec4 uLightColor[8];
+uniform vec4 uLightDirection[8];
+layout(location = 0) out vec4 fragColor;
+vec3 ToLinear(vec3 c) { return c * c; }
+void main() {
+    vec4 tex = texture(uTexture, vUV);
+    vec3 albedo = ToLinear(tex.rgb) * ToLinear(vColor.rgb);
+    vec3 n = normalize(vNormal);
+    vec3 toEye = normalize(uCameraPosition - vWorld);
+    vec3 light = uAmbient;
+    for (int i = 0; i < uLightCount; ++i) {
+        vec3 l;
+        float att = 1.0;
+        if (uLightPosition[i].w > 1.5) {
+            l = -uLightDirection[i].xyz;
+        } else {
+            vec3 d = uLightPosition[i].xyz - vWorld;
+            float dist = length(d);
+            l = d / max(dist, 0.0001);
+            float x = dist / max(uLightColor[i].w, 0.0001);
+            float window = clamp(1.0 - x * x, 0.0, 1.0);
+            att = window * window / (1.0 + 0.3 * dist * dist);
+            if (uLightPosition[i].w > 0.5) {
+                float outer = uLightDirection[i].w;
+                att *= smoothstep(outer, mix(outer, 1.0, 0.3), dot(-l, uLightDirection[i].xyz));
+            }
+        }
+        float diffuse = max(dot(n, l), 0.0);
+        float spec = diffuse > 0.0 ? pow(max(dot(n, normalize(l + toEye)), 0.0), 24.0) * 0.2 : 0.0;
+        light += uLightColor[i].rgb * att * (diffuse + spec);
+    }
+    vec3 colour = albedo * light + ToLinear(vEmissive);
+    float dist = length(uCameraPosition - vWorld);
+    float fog = 0.0;
+    if (uFog.x > 0.0) fog = 1.0 - exp(-(uFog.x * dist) * (uFog.x * dist));
+    if (uFog.z > uFog.y) fog = max(fog, clamp((dist - uFog.y) / (uFog.z - uFog.y), 0.0, 1.0));
+    colour = mix(colour, uFogColor, fog);
+    fragColor = vec4(sqrt(max(colour, vec3(0.0))), tex.a * vColor.a);
+}
+)";
+
+const char* kOverlayVertex = R"(
+layout(location = 0) in vec4 aPositionUV;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in float aMode;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+out float vMode;
+void main() {
+    vUV = aPositionUV.zw;
+    vColor = aColor;
+    vMode = aMode;
+    gl_Position = vec4(aPositionUV.x / uScreen.x * 2.0 - 1.0, 1.0 - aPositionUV.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kOverlayFragment = R"(
+in vec2 vUV;
+in vec4 vColor;
+in float vMode;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    vec4 tex = texture(uTexture, vUV);
+    if (vMode < 0.5) fragColor = vColor;
+    else if (vMode < 1.5) fragColor = vColor * tex;
+    else fragColor = vec4(vColor.rgb, vColor.a * tex.r);
+}
+)";
+
+void SetFormat(int channels, GLint& internal, GLenum& format) {
+    if (channels == 1) internal = GL_R8, format = GL_RED;
+    else internal = GL_RGBA8, format = GL_RGBA;
+}
+
+}  // namespace
+
+bool Device::BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error) {
+    const char* header = gles_ ? kEsHeader : kDesktopHeader;
+    auto compile = [&](GLenum kind, const char* body) -> GLuint {
+        GLuint s = gl::CreateShader(kind);
+        const char* parts[2] = {header, body};
+        gl::ShaderSource(s, 2, parts, nullptr);
+        gl::CompileShader(s);
+        GLint ok = 0;
+        gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {0};
+            gl::GetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+            error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
+            gl::DeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    GLuint v = compile(GL_VERTEX_SHADER, vs);
+    if (!v) return false;
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs);
+    if (!f) return gl::DeleteShader(v), false;
+    program = gl::CreateProgram();
+    gl::AttachShader(program, v);
+    gl::AttachShader(program, f);
+    gl::LinkProgram(program);
+    gl::DeleteShader(v);
+    gl::DeleteShader(f);
+    GLint ok = 0;
+    gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {0};
+        gl::GetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+        error = std::string("shader link: ") + log;
+        return false;
+    }
+    return true;
+}
+
+bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) {
+    const char* missing = nullptr;
+    if (!gl::Load(getProc, &missing)) {
+        error = std::string("OpenGL entry point missing: ") + (missing ? missing : "?");
+        return false;
+    }
+    gles_ = gles;
+    auto str = [](GLenum e) {
+        const GLubyte* s = gl::GetString(e);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+    };
+    description_ = "OpenGL " + str(GL_VERSION) + " on " + str(GL_RENDERER);
+    if (!BuildProgram(kSceneVertex, kSceneFragment, sceneProgram_, error)) return false;
+    if (!BuildProgram(kOverlayVertex, kOverlayFragment, overlayProgram_, error)) return false;
+
+    uViewProjection_ = gl::GetUniformLocation(sceneProgram_, "uViewProjection");
+    uCameraPosition_ = gl::GetUniformLocation(sceneProgram_, "uCameraPosition");
+    uAmbient_ = gl::GetUniformLocation(sceneProgram_, "uAmbient");
+    uFogColor_ = gl::GetUniformLocation(sceneProgram_, "uFogColor");
+    uFog_ = gl::GetUniformLocation(sceneProgram_, "uFog");
+    uLightCount_ = gl::GetUniformLocation(sceneProgram_, "uLightCount");
+    uLightPosition_ = gl::GetUniformLocation(sceneProgram_, "uLightPosition");
+    uLightColor_ = gl::GetUniformLocation(sceneProgram_, "uLightColor");
+    uLightDirection_ = gl::GetUniformLocation(sceneProgram_, "uLightDirection");
+    uTexture_ = gl::GetUniformLocation(sceneProgram_, "uTexture");
+    uScreen_ = gl::GetUniformLocation(overlayProgram_, "uScreen");
+    uOverlayTexture_ = gl::GetUniformLocation(overlayProgram_, "uTexture");
+
+    gl::GenBuffers(1, &instanceBuffer_);
+    const unsigned char white[4] = {255, 255, 255, 255};
+    white_ = UploadTexture(1, 1, 4, white, false);
+
+    gl::GenVertexArrays(1, &overlayVao_);
+    gl::GenBuffers(1, &overlayVbo_);
+    gl::GenBuffers(1, &overlayIbo_);
+    gl::BindVertexArray(overlayVao_);
+    gl::BindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
+    gl::EnableVertexAttribArray(0);
+    gl::VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex), (void*)offsetof(OverlayVertex, x));
+    gl::EnableVertexAttribArray(1);
+    gl::VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex), (void*)offsetof(OverlayVertex, r));
+    gl::EnableVertexAttribArray(2);
+    gl::VertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex), (void*)offsetof(OverlayVertex, mode));
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayIbo_);
+    gl::BindVertexArray(0);
+    boundVao_ = 0;
+    EnsureOverlayCapacity(256);
+
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    ready_ = gl::GetError() == GL_NO_ERROR;
+    if (!ready_) error = "OpenGL reported an error while setting up";
+    return ready_;
+}
+
+void Device::Shutdown() {
+    if (!ready_) return;
+    gl::DeleteProgram(sceneProgram_);
+    gl::DeleteProgram(overlayProgram_);
+    gl::DeleteBuffers(1, &instanceBuffer_);
+    gl::DeleteBuffers(1, &overlayVbo_);
+    gl::DeleteBuffers(1, &overlayIbo_);
+    gl::DeleteVertexArrays(1, &overlayVao_);
+    gl::DeleteTextures(1, &white_);
+    ready_ = false;
+}
+
+GpuMesh Device::UploadMesh(const MeshData& m) {
+    GpuMesh g;
+    gl::GenVertexArrays(1, &g.vao);
+    gl::GenBuffers(1, &g.vbo);
+    gl::GenBuffers(1, &g.ibo);
+    gl::BindVertexArray(g.vao);
+    boundVao_ = g.vao;
+    gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(Vertex)), m.vertices.data(), GL_STATIC_DRAW);
+    gl::EnableVertexAttribArray(0);
+    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, position));
+    gl::EnableVertexAttribArray(1);
+    gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
+    gl::EnableVertexAttribArray(2);
+    gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(), GL_STATIC_DRAW);
+    // Per-instance attributes read the shared instance buffer; offsets are set per batch.
+    gl::BindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    for (GLuint a = 3; a <= 9; ++a) {
+        gl::EnableVertexAttribArray(a);
+        gl::VertexAttribDivisor(a, 1);
+    }
+    g.indexCount = int(m.indices.size());
+    return g;
+}
+
+void Device::DeleteMesh(GpuMesh& g) {
+    if (!ready_ || !g.vao) return;
+    gl::DeleteVertexArrays(1, &g.vao);
+    gl::DeleteBuffers(1, &g.vbo);
+    gl::DeleteBuffers(1, &g.ibo);
+    if (boundVao_ == g.vao) boundVao_ = 0;
+    g = {};
+}
+
+uint32_t Device::UploadTexture(int width, int height, int channels, const unsigned char* pixels, bool scene) {
+    GLuint id = 0;
+    gl::GenTextures(1, &id);
+    gl::BindTexture(GL_TEXTURE_2D, id);
+    GLint internal = 0;
+    GLenum format = 0;
+    SetFormat(channels, internal, format);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    GLint wrap = scene ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (scene) {
+        gl::GenerateMipmap(GL_TEXTURE_2D);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    } else {
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
+    return id;
+}
+
+void Device::UpdateTexture(uint32_t id, int width, int height, int channels, const unsigned char* pixels) {
+    GLint internal = 0;
+    GLenum format = 0;
+    SetFormat(channels, internal, format);
+    gl::BindTexture(GL_TEXTURE_2D, id);
+    gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
+}
+
+void Device::DeleteTexture(uint32_t id) {
+    if (ready_ && id) gl::DeleteTextures(1, &id);
+}
+
+void Device::BeginCamera(int x, int y, int w, int h, Vec4 clear, bool depthOnly, const SceneUniforms& u) {
+    gl::Viewport(x, y, w, h);
+    gl::Scissor(x, y, w, h);
+    gl::Enable(GL_SCISSOR_TEST);
+    gl::DepthMask(GL_TRUE);
+    if (depthOnly) {
+        gl::Clear(GL_DEPTH_BUFFER_BIT);
+    } else {
+        gl::ClearColor(clear.x, clear.y, clear.z, clear.w);
+        gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::Disable(GL_BLEND);
+    gl::Enable(GL_CULL_FACE);
+    gl::CullFace(GL_BACK);
+    // The house's axes are mirrored against GL's, which turns outward triangles clockwise on screen.
+    gl::FrontFace(GL_CW);
+
+    gl::UseProgram(sceneProgram_);
+    gl::UniformMatrix4fv(uViewProjection_, 1, GL_FALSE, &u.viewProjection[0][0]);
+    gl::Uniform3f(uCameraPosition_, u.cameraPosition.x, u.cameraPosition.y, u.cameraPosition.z);
+    gl::Uniform3f(uAmbient_, u.ambient.x, u.ambient.y, u.ambient.z);
+    gl::Uniform3f(uFogColor_, u.fogColor.x, u.fogColor.y, u.fogColor.z);
+    gl::Uniform3f(uFog_, u.fog.x, u.fog.y, u.fog.z);
+    gl::Uniform1i(uLightCount_, u.lightCount);
+    Vec4 pos[kMaxLights], col[kMaxLights], dir[kMaxLights];
+    for (int i = 0; i < kMaxLights; ++i)
+        pos[i] = u.lights[i].positionType, col[i] = u.lights[i].colorRange, dir[i] = u.lights[i].directionCone;
+    gl::Uniform4fv(uLightPosition_, kMaxLights, &pos[0].x);
+    gl::Uniform4fv(uLightColor_, kMaxLights, &col[0].x);
+    gl::Uniform4fv(uLightDirection_, kMaxLights, &dir[0].x);
+    gl::Uniform1i(uTexture_, 0);
+    gl::ActiveTexture(GL_TEXTURE0);
+}
+
+void Device::UploadInstances(const InstanceData* data, int count) {
+    size_t bytes = size_t(count) * sizeof(InstanceData);
+    gl::BindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    if (bytes > instanceCapacity_) {
+        instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+    } else {
+        // Orphan the old storage so the driver need not wait for the previous camera's draws.
+        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+    }
+    if (bytes) gl::BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
+}
+
+void Device::DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count) {
+    if (boundVao_ != mesh.vao) {
+        gl::BindVertexArray(mesh.vao);
+        boundVao_ = mesh.vao;
+    }
+    gl::BindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    const size_t base = size_t(first) * sizeof(InstanceData);
+    const GLsizei stride = sizeof(InstanceData);
+    for (GLuint c = 0; c < 4; ++c)
+        gl::VertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, model) + c * sizeof(Vec4)));
+    gl::VertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, color)));
+    gl::VertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, emissive)));
+    gl::VertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, uvParams)));
+    gl::BindTexture(GL_TEXTURE_2D, texture ? texture : white_);
+    gl::DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, count);
+}
+
+void Device::EnsureOverlayCapacity(size_t quads) {
+    if (quads <= overlayQuadCapacity_) return;
+    size_t cap = std::max(quads, overlayQuadCapacity_ * 2);
+    std::vector<uint32_t> idx(cap * 6);
+    for (size_t q = 0; q < cap; ++q) {
+        uint32_t b = uint32_t(q * 4);
+        const uint32_t tri[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+        std::memcpy(&idx[q * 6], tri, sizeof tri);
+    }
+    gl::BindVertexArray(overlayVao_);
+    boundVao_ = overlayVao_;
+    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+    gl::BindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
+    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(cap * 4 * sizeof(OverlayVertex)), nullptr, GL_STREAM_DRAW);
+    overlayQuadCapacity_ = cap;
+}
+
+void Device::DrawOverlay(int screenW, int screenH, const std::vector<OverlayVertex>& vertices,
+                         const std::vector<OverlayBatch>& batches) {
+    if (batches.empty()) return;
+    EnsureOverlayCapacity(vertices.size() / 4);
+    gl::BindVertexArray(overlayVao_);
+    boundVao_ = overlayVao_;
+    gl::BindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
+    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(overlayQuadCapacity_ * 4 * sizeof(OverlayVertex)), nullptr, GL_STREAM_DRAW);
+    gl::BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(OverlayVertex)), vertices.data());
+    gl::Viewport(0, 0, screenW, screenH);
+    gl::Disable(GL_DEPTH_TEST);
+    gl::Disable(GL_CULL_FACE);
+    gl::Enable(GL_BLEND);
+    gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::UseProgram(overlayProgram_);
+    gl::Uniform2f(uScreen_, float(screenW), float(screenH));
+    gl::Uniform1i(uOverlayTexture_, 0);
+    gl::ActiveTexture(GL_TEXTURE0);
+    for (const OverlayBatch& b : batches) {
+        if (b.clip) {
+            gl::Enable(GL_SCISSOR_TEST);
+            gl::Scissor(b.clipRect[0], b.clipRect[1], b.clipRect[2], b.clipRect[3]);
+        } else {
+            gl::Disable(GL_SCISSOR_TEST);
+        }
+        gl::BindTexture(GL_TEXTURE_2D, b.texture ? b.texture : white_);
+        gl::DrawElements(GL_TRIANGLES, b.quadCount * 6, GL_UNSIGNED_INT, (void*)(size_t(b.firstQuad) * 6 * sizeof(uint32_t)));
+    }
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::Disable(GL_BLEND);
+}
+
+void Device::ReadFrame(int w, int h, Image& out) {
+    out.width = w;
+    out.height = h;
+    out.channels = 4;
+    out.pixels.resize(size_t(w) * size_t(h) * 4);
+    std::vector<unsigned char> raw(out.pixels.size());
+    gl::ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    const size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) std::memcpy(&out.pixels[size_t(y) * row], &raw[size_t(h - 1 - y) * row], row);
+    for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
+}
+
+}  // namespace gh::render

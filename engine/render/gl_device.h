@@ -1,0 +1,107 @@
+// gl_device.h - the OpenGL side of drawing: shaders, buffers, textures, instanced batches and the
+// overlay. Knows nothing of scene objects; the render subsystem feeds it plain data.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/image_io.h"
+#include "engine/render/mesh_data.h"
+
+namespace gh::render {
+
+inline constexpr int kMaxLights = 8;
+
+// One mesh renderer in a batch: model matrix, colour, emissive, (tiling.x, tiling.y, worldUV, 0).
+struct InstanceData {
+    Mat4 model{1};
+    Vec4 color{1};
+    Vec4 emissive{0};
+    Vec4 uvParams{1, 1, 0, 0};
+};
+
+struct LightData {
+    Vec4 positionType{0};   // xyz, w: 0 point, 1 spot, 2 directional
+    Vec4 colorRange{0};     // linear rgb × intensity, range
+    Vec4 directionCone{0};  // travel direction, cos of the half cone
+};
+
+struct SceneUniforms {
+    Mat4 viewProjection{1};
+    Vec3 cameraPosition{0};
+    Vec3 ambient{0};     // linear
+    Vec3 fogColor{0};    // linear
+    Vec3 fog{0};         // density, start, end
+    int lightCount = 0;
+    LightData lights[kMaxLights];
+};
+
+struct OverlayVertex {
+    float x, y, u, v;
+    float r, g, b, a;
+    float mode;  // 0 flat colour, 1 RGBA texture, 2 coverage texture
+};
+
+struct OverlayBatch {
+    uint32_t texture = 0;  // GL texture, 0 for flat quads only
+    int firstQuad = 0;
+    int quadCount = 0;
+    bool clip = false;
+    int clipRect[4] = {0, 0, 0, 0};  // GL scissor: x, y from the bottom, w, h
+};
+
+struct GpuMesh {
+    uint32_t vao = 0, vbo = 0, ibo = 0;
+    int indexCount = 0;
+};
+
+class Device {
+public:
+    // With a current context. gles picks the ES 3.0 shader header.
+    bool Init(void* (*getProc)(const char*), bool gles, std::string& error);
+    void Shutdown();
+    bool Ready() const { return ready_; }
+    std::string Description() const { return description_; }
+
+    GpuMesh UploadMesh(const MeshData& mesh);
+    void DeleteMesh(GpuMesh& mesh);
+    // Scene textures repeat and use mipmaps; overlay textures clamp and stay sharp.
+    uint32_t UploadTexture(int width, int height, int channels, const unsigned char* pixels, bool sceneTexture);
+    void UpdateTexture(uint32_t id, int width, int height, int channels, const unsigned char* pixels);
+    void DeleteTexture(uint32_t id);
+    uint32_t WhiteTexture() const { return white_; }
+
+    // Viewport in GL pixels (origin bottom-left).
+    void BeginCamera(int x, int y, int w, int h, Vec4 clearColor, bool depthOnly, const SceneUniforms& u);
+    void UploadInstances(const InstanceData* data, int count);
+    // Draws count instances starting at first in the uploaded instances. One draw call.
+    void DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count);
+
+    // Draws the overlay batches over the whole drawable. One draw call per batch.
+    void DrawOverlay(int screenW, int screenH, const std::vector<OverlayVertex>& vertices,
+                     const std::vector<OverlayBatch>& batches);
+    // The finished frame's pixels, rows top to bottom.
+    void ReadFrame(int w, int h, Image& out);
+
+private:
+    bool BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error);
+    void EnsureOverlayCapacity(size_t quads);
+
+    bool ready_ = false;
+    bool gles_ = false;
+    std::string description_;
+    uint32_t sceneProgram_ = 0, overlayProgram_ = 0;
+    uint32_t instanceBuffer_ = 0;
+    size_t instanceCapacity_ = 0;
+    uint32_t overlayVao_ = 0, overlayVbo_ = 0, overlayIbo_ = 0;
+    size_t overlayQuadCapacity_ = 0;
+    uint32_t white_ = 0;
+    uint32_t boundVao_ = 0;
+    // Uniform locations.
+    int uViewProjection_ = -1, uCameraPosition_ = -1, uAmbient_ = -1, uFogColor_ = -1, uFog_ = -1;
+    int uLightCount_ = -1, uLightPosition_ = -1, uLightColor_ = -1, uLightDirection_ = -1, uTexture_ = -1;
+    int uScreen_ = -1, uOverlayTexture_ = -1;
+};
+
+}  // namespace gh::render

@@ -1,0 +1,221 @@
+// render.h - the window and the drawing of the scene.
+//
+// Offers: RenderSubsystem (window with vsync, F11 fullscreen and resizing; SDL events pumped at the
+//         start of each frame; headless mode that opens nothing yet answers screen size and camera
+//         maths), the components Camera, MeshRenderer, Light and RenderSettings, MainCamera(),
+//         RequestScreenshot() and per-frame draw statistics. 2-D overlay drawing is in overlay.h.
+// Depends on: engine/core (objects, registry, engine, assets, log). The backend (SDL2, OpenGL 3.3
+//         core or OpenGL ES 3.0, stb_image) lives in this folder's source files and never leaks here.
+//
+// Screen conventions: pixel coordinates and normalised viewport rectangles have their origin at the
+// top-left corner of the window, x to the right, y down (as the overlay and touch input use them).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/field_codec.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+
+namespace gh {
+
+// A normalised rectangle of the window: x, y of the top-left corner, width, height, all 0..1.
+struct ViewportRect {
+    float x = 0, y = 0, w = 1, h = 1;
+    bool IsFull() const { return x <= 0 && y <= 0 && x + w >= 1 && y + h >= 1; }
+};
+
+template <>
+struct FieldCodec<ViewportRect> : ScalarCodecBase<ViewportRect> {
+    static bool Load(const Json& j, ViewportRect& v, LoadContext&, std::string& err) { return LoadFloats(j, &v.x, 4, 4, err); }
+    static Json Save(ViewportRect v) { return Json::array({v.x, v.y, v.w, v.h}); }
+};
+
+struct Ray {
+    Vec3 origin{0};
+    Vec3 direction{0, 0, 1};  // unit length
+};
+
+// ---------------------------------------------------------------------------------------------
+// Camera: draws the scene from its object's pose into its viewport. Active cameras draw in
+// increasing depth; a higher-depth full-viewport camera (the hiding camera) covers the others.
+class Camera : public Component {
+public:
+    float fieldOfView = 60.0f;  // vertical, degrees
+    float nearClip = 0.05f;
+    float farClip = 200.0f;
+    float depth = 0.0f;  // draw order: lower first
+    ViewportRect viewport;
+    Color clearColor{0.02f, 0.02f, 0.025f, 1.0f};
+    bool clearDepthOnly = false;  // keep what cameras below drew (picture-in-picture)
+    bool orthographic = false;
+    float orthographicSize = 10.0f;  // half the visible height in world units
+    uint32_t cullingMask = kAllLayers;  // layers this camera draws
+
+    static void Describe(TypeBuilder<Camera>& t);
+    void OnActivate() override;
+    void OnDeactivate() override;
+    ~Camera() override;
+
+    // Ray from the camera through a window pixel (origin top-left).
+    Ray ScreenPointToRay(Vec2 pixel) const;
+    // Ray through a point of this camera's viewport, (0,0) top-left to (1,1) bottom-right.
+    Ray ViewportPointToRay(Vec2 point) const;
+    // Window pixel (x, y) of a world point and its distance in front of the camera (z; < 0 behind).
+    Vec3 WorldToScreenPoint(Vec3 world) const;
+    // Viewport size in pixels and its width / height.
+    Vec2 PixelSize() const;
+    float Aspect() const;
+    Mat4 ViewMatrix() const;
+    Mat4 ProjectionMatrix() const;
+
+    int registryIndex = -1;  // slot in the render lists
+};
+
+// ---------------------------------------------------------------------------------------------
+// MeshRenderer: draws a mesh with a simple lit material. Renderers sharing mesh and texture are
+// drawn together in one instanced call.
+class MeshRenderer : public Component {
+public:
+    // "box", "cylinder", "sphere", "capsule", "quad", "plane", or a content path of an OBJ file.
+    std::string mesh = "box";
+    Color color{1, 1, 1, 1};
+    std::string texture;  // content path of a PNG/JPG; "" for none
+    Color emissive{0, 0, 0, 1};  // added after lighting, unaffected by fog darkness
+    Vec2 tiling{1, 1};
+    // Texture coordinates from the world position on the face's main axis (walls and floors tile
+    // evenly whatever their scale).
+    bool worldUV = false;
+
+    static void Describe(TypeBuilder<MeshRenderer>& t);
+    void OnActivate() override;
+    void OnDeactivate() override;
+    ~MeshRenderer() override;
+
+    int registryIndex = -1;
+    // Resolved on first draw; reset when mesh or texture names change via Refresh().
+    void Refresh() { resolved = false; }
+    bool resolved = false;
+    int meshHandle = -1;
+    int textureHandle = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Light: point, spot (along the object's forward) or directional (along the forward as well).
+class Light : public Component {
+public:
+    std::string type = "point";  // "point", "spot", "directional"
+    Color color{1.0f, 0.85f, 0.65f, 1};
+    float intensity = 1.0f;
+    float range = 8.0f;       // point and spot: light reaches zero here
+    float spotAngle = 45.0f;  // spot: full cone angle, degrees
+
+    static void Describe(TypeBuilder<Light>& t);
+    void OnActivate() override;
+    void OnDeactivate() override;
+    ~Light() override;
+
+    int registryIndex = -1;
+};
+
+// The scene's look: ambient light and distance fog.
+struct RenderLook {
+    Color ambientColor{0.05f, 0.05f, 0.06f, 1};
+    Color fogColor{0.02f, 0.02f, 0.025f, 1};
+    float fogDensity = 0.0f;  // exponential-squared fog per metre; 0 for none
+    float fogStart = 6.0f;    // linear fog from here ...
+    float fogEnd = 30.0f;     // ... to full fog here; end <= start for none
+};
+
+// A scene object's override of the subsystem's look, applied while it is active.
+class RenderSettings : public Component {
+public:
+    Color ambientColor = RenderLook{}.ambientColor;
+    Color fogColor = RenderLook{}.fogColor;
+    float fogDensity = RenderLook{}.fogDensity;
+    float fogStart = RenderLook{}.fogStart;
+    float fogEnd = RenderLook{}.fogEnd;
+
+    static void Describe(TypeBuilder<RenderSettings>& t);
+    void OnActivate() override;
+    void OnDeactivate() override;
+    ~RenderSettings() override;
+    RenderLook Look() const { return {ambientColor, fogColor, fogDensity, fogStart, fogEnd}; }
+
+    int registryIndex = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+struct RenderOptions {
+    bool headless = true;
+    int width = 1280;  // window size, or the screen size answered when headless
+    int height = 720;
+    bool vsync = true;
+    bool fullscreen = false;
+    bool gles = false;  // ask for OpenGL ES 3.0 instead of 3.3 core (what the browser build gets)
+    std::string title = "Grinhouse";
+};
+
+struct RenderStats {
+    int drawCalls = 0;       // scene and overlay draw calls of the last frame
+    int sceneDrawCalls = 0;  // instanced scene batches
+    int overlayDrawCalls = 0;
+    int instances = 0;       // mesh renderers drawn (summed over cameras)
+    int overlayQuads = 0;
+    int cameras = 0;
+    int lights = 0;
+    int64_t frames = 0;
+};
+
+class RenderSubsystem : public Subsystem {
+public:
+    explicit RenderSubsystem(RenderOptions options = {});
+    ~RenderSubsystem() override;
+    // The subsystem made last (one at a time); null when none.
+    static RenderSubsystem* Current();
+
+    const char* Name() const override { return "render"; }
+    void BeginFrame() override;
+    void Render() override;
+    void Shutdown() override;
+
+    // False when a window was asked for but could not be made (then it runs as headless).
+    bool HasWindow() const;
+    bool Headless() const;
+    const std::string& StartError() const { return startError_; }
+    // Drawable size in pixels.
+    Vec2 ScreenSize() const;
+    // Headless only: changes the answered screen size.
+    void SetHeadlessSize(int width, int height);
+    void SetFullscreen(bool fullscreen);
+
+    RenderLook& Look() { return look_; }
+    const RenderStats& Stats() const { return stats_; }
+    // "OpenGL 4.5 (Core Profile) ..." or "headless".
+    std::string DeviceName() const;
+
+    // Writes a PNG of the next frame drawn; false when it cannot (headless, or another is pending).
+    bool RequestScreenshot(std::string path);
+
+    struct Backend;
+
+private:
+    RenderOptions options_;
+    std::unique_ptr<Backend> backend_;
+    RenderLook look_;
+    RenderStats stats_;
+    std::string startError_;
+    std::string screenshotPath_;
+};
+
+// Highest-depth active camera with a full viewport; null when there is none.
+Camera* MainCamera();
+// Shorthand for RenderSubsystem::Current()->RequestScreenshot (false without a subsystem).
+bool RequestScreenshot(std::string path);
+
+void RegisterRenderTypes();
+
+}  // namespace gh

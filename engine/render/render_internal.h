@@ -1,0 +1,85 @@
+// render_internal.h - state shared by the render module's source files: the lists of active
+// components, the mesh and texture caches, and the overlay queue.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/gl_device.h"
+#include "engine/render/image_io.h"
+#include "engine/render/mesh_data.h"
+#include "engine/render/overlay.h"
+#include "engine/render/render.h"
+
+namespace gh::render {
+
+// Active (enabled, in an active hierarchy) components, kept by their OnActivate/OnDeactivate.
+struct ActiveLists {
+    std::vector<Camera*> cameras;
+    std::vector<MeshRenderer*> renderers;
+    std::vector<Light*> lights;
+    std::vector<RenderSettings*> settings;
+};
+ActiveLists& Lists();
+
+template <class T>
+void ListAdd(std::vector<T*>& list, T* c) {
+    if (c->registryIndex >= 0) return;
+    c->registryIndex = int(list.size());
+    list.push_back(c);
+}
+template <class T>
+void ListRemove(std::vector<T*>& list, T* c) {
+    int i = c->registryIndex;
+    if (i < 0 || size_t(i) >= list.size() || list[size_t(i)] != c) return;
+    list[size_t(i)] = list.back();
+    list[size_t(i)]->registryIndex = i;
+    list.pop_back();
+    c->registryIndex = -1;
+}
+
+// Meshes and textures by name, loaded once; failures are remembered so they warn only once.
+struct MeshEntry {
+    MeshData data;
+    GpuMesh gpu;
+};
+struct TextureEntry {
+    Image image;  // rows bottom to top, as GL samples them
+    uint32_t gpu = 0;
+};
+class Resources {
+public:
+    // -1 with a message when the mesh or texture cannot be had.
+    int Mesh(const std::string& name, std::string& error);
+    int Texture(const std::string& path, std::string& error);
+    MeshEntry& MeshAt(int i) { return meshes_[size_t(i)]; }
+    TextureEntry& TextureAt(int i) { return textures_[size_t(i)]; }
+    // GPU copies are made on first use with a device and dropped with it.
+    const GpuMesh& GpuMeshAt(int i, Device& device);
+    uint32_t GpuTextureAt(int i, Device& device);
+    void ForgetGpu(Device* device);
+
+private:
+    std::vector<MeshEntry> meshes_;
+    std::vector<TextureEntry> textures_;
+    std::unordered_map<std::string, int> meshByName_, textureByPath_;
+    std::unordered_map<std::string, std::string> failures_;
+};
+Resources& SharedResources();
+
+// The overlay's queue for the frame being built.
+struct OverlayFrame {
+    std::vector<OverlayVertex> vertices;
+    std::vector<OverlayBatch> batches;  // texture holds the overlay texture id until drawn
+    int quads = 0;
+};
+// Runs the painters, then turns the queued quads into batches (screenHeight for the scissor).
+void BuildOverlayFrame(int screenHeight, OverlayFrame& frame);
+// Swaps the overlay texture ids in the batches for GL textures, uploading what changed.
+void ResolveOverlayTextures(OverlayFrame& frame, Device& device);
+void ForgetOverlayGpu(Device* device);
+void ClearOverlayQueue();
+
+}  // namespace gh::render

@@ -1,0 +1,345 @@
+#include <algorithm>
+#include <cmath>
+
+#include <SDL2/SDL.h>
+
+#include "engine/core/log.h"
+#include "engine/render/camera_math.h"
+#include "engine/render/gl_api.h"
+#include "engine/render/platform_events.h"
+#include "engine/render/render_internal.h"
+
+namespace gh {
+namespace render {
+CameraPose PoseOf(const Camera& c);
+}
+
+namespace {
+
+RenderSubsystem* gCurrent = nullptr;
+
+struct Hook {
+    int id;
+    std::function<void(const SDL_Event&)> call;
+};
+std::vector<Hook>& Hooks() {
+    static std::vector<Hook> hooks;
+    return hooks;
+}
+int gNextHook = 1;
+
+Vec3 Linear(Color c) { return Vec3(c.r * c.r, c.g * c.g, c.b * c.b); }
+
+void* GetProc(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+struct DrawItem {
+    uint64_t key;
+    int renderer;
+    bool operator<(const DrawItem& o) const { return key < o.key || (key == o.key && renderer < o.renderer); }
+};
+
+}  // namespace
+
+int AddPlatformEventHook(std::function<void(const SDL_Event&)> hook) {
+    Hooks().push_back({gNextHook, std::move(hook)});
+    return gNextHook++;
+}
+
+void RemovePlatformEventHook(int id) {
+    auto& h = Hooks();
+    h.erase(std::remove_if(h.begin(), h.end(), [id](const Hook& k) { return k.id == id; }), h.end());
+}
+
+struct RenderSubsystem::Backend {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool videoInit = false;
+    bool fullscreen = false;
+    render::Device device;
+    // Per-frame scratch, kept to avoid allocating every frame.
+    std::vector<Camera*> cameras;
+    std::vector<DrawItem> items;
+    std::vector<render::InstanceData> instances;
+    std::vector<std::pair<float, Light*>> lightOrder;
+    render::OverlayFrame overlay;
+    render::Image shot;
+};
+
+RenderSubsystem::RenderSubsystem(RenderOptions options) : options_(std::move(options)), backend_(std::make_unique<Backend>()) {
+    gCurrent = this;
+    if (options_.headless) return;
+    Backend& b = *backend_;
+    auto fail = [&](std::string why) {
+        startError_ = why;
+        LogWarning("render: " + why + "; running without a window");
+        if (b.context) SDL_GL_DeleteContext(b.context), b.context = nullptr;
+        if (b.window) SDL_DestroyWindow(b.window), b.window = nullptr;
+        if (b.videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO), b.videoInit = false;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start SDL video: ") + SDL_GetError());
+    b.videoInit = true;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    b.fullscreen = options_.fullscreen;
+    // Desktop GL 3.3 core first unless ES is asked for; ES 3.0 is the fallback (and the browser's).
+    bool tryEs[2] = {options_.gles, true};
+    int attempts = options_.gles ? 1 : 2;
+    std::string lastError;
+    for (int a = 0; a < attempts && !b.context; ++a) {
+        bool es = tryEs[a];
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        if (b.window) SDL_DestroyWindow(b.window);
+        b.window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                                    options_.height, flags);
+        if (!b.window) {
+            lastError = std::string("cannot open a window: ") + SDL_GetError();
+            continue;
+        }
+        b.context = SDL_GL_CreateContext(b.window);
+        if (!b.context) {
+            lastError = std::string("cannot make an OpenGL context: ") + SDL_GetError();
+            continue;
+        }
+        options_.gles = es;
+    }
+    if (!b.context) return fail(lastError);
+    SDL_GL_MakeCurrent(b.window, b.context);
+    if (options_.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    if (!options_.vsync) SDL_GL_SetSwapInterval(0);
+    std::string error;
+    if (!b.device.Init(&GetProc, options_.gles, error)) return fail(error);
+    Log("render: " + b.device.Description() + " via " + SDL_GetCurrentVideoDriver());
+}
+
+RenderSubsystem::~RenderSubsystem() {
+    Shutdown();
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+RenderSubsystem* RenderSubsystem::Current() { return gCurrent; }
+
+void RenderSubsystem::Shutdown() {
+    Backend& b = *backend_;
+    if (b.device.Ready()) {
+        render::SharedResources().ForgetGpu(&b.device);
+        render::ForgetOverlayGpu(&b.device);
+        b.device.Shutdown();
+    }
+    if (b.context) SDL_GL_DeleteContext(b.context), b.context = nullptr;
+    if (b.window) SDL_DestroyWindow(b.window), b.window = nullptr;
+    if (b.videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO), b.videoInit = false;
+}
+
+bool RenderSubsystem::HasWindow() const { return backend_->window && backend_->device.Ready(); }
+bool RenderSubsystem::Headless() const { return !HasWindow(); }
+
+std::string RenderSubsystem::DeviceName() const { return HasWindow() ? backend_->device.Description() : "headless"; }
+
+Vec2 RenderSubsystem::ScreenSize() const {
+    if (HasWindow()) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(backend_->window, &w, &h);
+        return {float(std::max(w, 1)), float(std::max(h, 1))};
+    }
+    return {float(options_.width), float(options_.height)};
+}
+
+void RenderSubsystem::SetHeadlessSize(int width, int height) {
+    options_.width = std::max(1, width);
+    options_.height = std::max(1, height);
+}
+
+void RenderSubsystem::SetFullscreen(bool fullscreen) {
+    Backend& b = *backend_;
+    if (!b.window) return;
+    if (SDL_SetWindowFullscreen(b.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) b.fullscreen = fullscreen;
+}
+
+bool RenderSubsystem::RequestScreenshot(std::string path) {
+    if (!HasWindow()) {
+        LogWarning("render: screenshot " + path + " refused: nothing is drawn without a window");
+        return false;
+    }
+    if (!screenshotPath_.empty()) return false;
+    screenshotPath_ = std::move(path);
+    return true;
+}
+
+bool RequestScreenshot(std::string path) {
+    RenderSubsystem* r = RenderSubsystem::Current();
+    return r && r->RequestScreenshot(std::move(path));
+}
+
+void RenderSubsystem::BeginFrame() {
+    Backend& b = *backend_;
+    if (!b.videoInit) return;
+    Engine* engine = Engine::Current();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+            if (engine) engine->RequestQuit();
+        } else if (e.type == SDL_WINDOWEVENT) {
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && engine) engine->SetFocused(false);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && engine) engine->SetFocused(true);
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE && engine) engine->RequestQuit();
+        } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+            SetFullscreen(!b.fullscreen);
+        }
+        for (size_t i = 0; i < Hooks().size(); ++i) Hooks()[i].call(e);
+    }
+}
+
+void RenderSubsystem::Render() {
+    Backend& b = *backend_;
+    const bool draw = HasWindow();
+    render::ActiveLists& lists = render::Lists();
+    render::Resources& res = render::SharedResources();
+    RenderStats stats;
+    stats.frames = stats_.frames + 1;
+
+    // The latest active RenderSettings in the scene sets the look.
+    RenderLook look = look_;
+    for (RenderSettings* s : lists.settings) look = s->Look();
+
+    Vec2 screen = ScreenSize();
+    const int sw = int(screen.x), sh = int(screen.y);
+
+    b.cameras.assign(lists.cameras.begin(), lists.cameras.end());
+    std::sort(b.cameras.begin(), b.cameras.end(), [](const Camera* x, const Camera* y) {
+        if (x->depth != y->depth) return x->depth < y->depth;
+        uint64_t sx = x->Owner() ? x->Owner()->Serial() : 0, sy = y->Owner() ? y->Owner()->Serial() : 0;
+        return sx < sy;
+    });
+
+    if (draw) {
+        render::gl::Viewport(0, 0, sw, sh);
+        render::gl::ClearColor(0, 0, 0, 1);
+        render::gl::DepthMask(GL_TRUE);
+        render::gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    for (Camera* cam : b.cameras) {
+        render::CameraPose pose = render::PoseOf(*cam);
+        Mat4 viewProj = render::ProjectionMatrixOf(pose) * render::ViewMatrixOf(pose);
+        render::Frustum frustum = render::FrustumOf(viewProj);
+        ++stats.cameras;
+
+        // Lights: directional first, then those whose reach comes nearest the camera.
+        b.lightOrder.clear();
+        for (Light* l : lists.lights) {
+            float score = -1e30f;
+            if (l->type != "directional") {
+                Vec3 lp = l->Owner()->Position();
+                if (!frustum.SphereVisible(lp, l->range)) continue;
+                score = glm::length(lp - pose.position) - l->range;
+            }
+            b.lightOrder.push_back({score, l});
+        }
+        size_t nLights = std::min<size_t>(b.lightOrder.size(), render::kMaxLights);
+        std::partial_sort(b.lightOrder.begin(), b.lightOrder.begin() + std::ptrdiff_t(nLights), b.lightOrder.end(),
+                          [](const auto& x, const auto& y) { return x.first < y.first; });
+        render::SceneUniforms u;
+        u.viewProjection = viewProj;
+        u.cameraPosition = pose.position;
+        u.ambient = Linear(look.ambientColor);
+        u.fogColor = Linear(look.fogColor);
+        u.fog = Vec3(look.fogDensity, look.fogStart, look.fogEnd);
+        u.lightCount = int(nLights);
+        for (size_t i = 0; i < nLights; ++i) {
+            Light* l = b.lightOrder[i].second;
+            Object* o = l->Owner();
+            float type = l->type == "spot" ? 1.0f : l->type == "directional" ? 2.0f : 0.0f;
+            Vec3 dir = glm::normalize(o->Forward());
+            u.lights[i].positionType = Vec4(o->Position(), type);
+            u.lights[i].colorRange = Vec4(Linear(l->color) * l->intensity, l->range);
+            u.lights[i].directionCone = Vec4(dir, std::cos(glm::radians(std::clamp(l->spotAngle, 1.0f, 179.0f)) * 0.5f));
+        }
+        stats.lights = std::max(stats.lights, u.lightCount);
+
+        // Visible renderers, grouped by mesh and texture.
+        b.items.clear();
+        for (size_t i = 0; i < lists.renderers.size(); ++i) {
+            MeshRenderer* r = lists.renderers[i];
+            Object* o = r->Owner();
+            if (!(cam->cullingMask & o->LayerBit())) continue;
+            if (!r->resolved) {
+                r->resolved = true;
+                std::string err;
+                r->meshHandle = res.Mesh(r->mesh, err);
+                if (r->meshHandle < 0) LogWarning("render: " + o->Path() + ": MeshRenderer.mesh: " + err);
+                r->textureHandle = -1;
+                if (!r->texture.empty()) {
+                    r->textureHandle = res.Texture(r->texture, err);
+                    if (r->textureHandle < 0) LogWarning("render: " + o->Path() + ": MeshRenderer.texture: " + err);
+                }
+            }
+            if (r->meshHandle < 0) continue;
+            const Mat4& m = o->WorldMatrix();
+            const render::MeshData& md = res.MeshAt(r->meshHandle).data;
+            float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+            if (!frustum.SphereVisible(Vec3(m * Vec4(md.boundsCentre, 1)), md.boundsRadius * scale)) continue;
+            uint64_t key = (uint64_t(uint32_t(r->meshHandle)) << 32) | uint32_t(r->textureHandle + 1);
+            b.items.push_back({key, int(i)});
+        }
+        std::sort(b.items.begin(), b.items.end());
+        b.instances.resize(b.items.size());
+        for (size_t k = 0; k < b.items.size(); ++k) {
+            const MeshRenderer* r = lists.renderers[size_t(b.items[k].renderer)];
+            render::InstanceData& d = b.instances[k];
+            d.model = r->Owner()->WorldMatrix();
+            d.color = Vec4(r->color.r, r->color.g, r->color.b, r->color.a);
+            d.emissive = Vec4(r->emissive.r, r->emissive.g, r->emissive.b, 0);
+            d.uvParams = Vec4(r->tiling.x, r->tiling.y, r->worldUV ? 1.0f : 0.0f, 0);
+        }
+        stats.instances += int(b.items.size());
+
+        if (draw) {
+            ViewportRect v = cam->viewport;
+            int px = int(std::lround(v.x * screen.x)), pw = int(std::lround(v.w * screen.x));
+            int ph = int(std::lround(v.h * screen.y)), py = sh - int(std::lround(v.y * screen.y)) - ph;
+            Color cc = cam->clearColor;
+            b.device.BeginCamera(px, py, std::max(pw, 1), std::max(ph, 1), Vec4(cc.r, cc.g, cc.b, cc.a), cam->clearDepthOnly, u);
+            b.device.UploadInstances(b.instances.data(), int(b.instances.size()));
+        }
+        for (size_t k = 0; k < b.items.size();) {
+            size_t end = k + 1;
+            while (end < b.items.size() && b.items[end].key == b.items[k].key) ++end;
+            if (draw) {
+                const MeshRenderer* r = lists.renderers[size_t(b.items[k].renderer)];
+                const render::GpuMesh& gm = res.GpuMeshAt(r->meshHandle, b.device);
+                b.device.DrawInstanced(gm, res.GpuTextureAt(r->textureHandle, b.device), int(k), int(end - k));
+            }
+            ++stats.sceneDrawCalls;
+            k = end;
+        }
+    }
+
+    // The overlay: painters, then every quad queued this frame, over the scene.
+    render::BuildOverlayFrame(sh, b.overlay);
+    stats.overlayQuads = b.overlay.quads;
+    stats.overlayDrawCalls = int(b.overlay.batches.size());
+    if (draw) {
+        render::ResolveOverlayTextures(b.overlay, b.device);
+        b.device.DrawOverlay(sw, sh, b.overlay.vertices, b.overlay.batches);
+    }
+    render::ClearOverlayQueue();
+    stats.drawCalls = stats.sceneDrawCalls + stats.overlayDrawCalls;
+    stats_ = stats;
+
+    if (!draw) return;
+    if (!screenshotPath_.empty()) {
+        b.device.ReadFrame(sw, sh, b.shot);
+        std::string err;
+        if (render::WritePng(screenshotPath_, b.shot, err)) Log("render: screenshot written to " + screenshotPath_);
+        else LogWarning("render: " + err);
+        screenshotPath_.clear();
+    }
+    SDL_GL_SwapWindow(b.window);
+}
+
+}  // namespace gh
