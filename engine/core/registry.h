@@ -150,6 +150,11 @@ TypeInfo& RegisterType(std::string name) {
     return info;
 }
 
+// Registers a game class at start-up from its own source file (the game is an object library,
+// so nothing is dropped by the linker):   GH_REGISTER_TYPE(DoorsControlScript);
+#define GH_REGISTER_TYPE(T) \
+    [[maybe_unused]] static const bool gh_registered_##T = (::gh::RegisterType<T>(#T), true)
+
 // Field lookup through the base chain.
 const FieldInfo* FindFieldOf(const Component& c, std::string_view field);
 const OperationInfo* FindOperationOf(const Component& c, std::string_view op);
