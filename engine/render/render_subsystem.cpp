@@ -76,7 +76,7 @@ RenderSubsystem::RenderSubsystem(RenderOptions options) : options_(std::move(opt
         if (b.window) SDL_DestroyWindow(b.window), b.window = nullptr;
         if (b.videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO), b.videoInit = false;
     };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start SDL video: ") + SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) { fail(std::string("cannot start SDL video: ") + SDL_GetError()); return; }
     b.videoInit = true;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -107,12 +107,12 @@ RenderSubsystem::RenderSubsystem(RenderOptions options) : options_(std::move(opt
         }
         options_.gles = es;
     }
-    if (!b.context) return fail(lastError);
+    if (!b.context) { fail(lastError); return; }
     SDL_GL_MakeCurrent(b.window, b.context);
     if (options_.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
     if (!options_.vsync) SDL_GL_SetSwapInterval(0);
     std::string error;
-    if (!b.device.Init(&GetProc, options_.gles, error)) return fail(error);
+    if (!b.device.Init(&GetProc, options_.gles, error)) { fail(error); return; }
     Log("render: " + b.device.Description() + " via " + SDL_GetCurrentVideoDriver());
 }
 
