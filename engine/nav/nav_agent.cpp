@@ -177,7 +177,12 @@ void NavSubsystem::Frame(float dt) {
     if (crowd_) crowd_->Update(dt);
 }
 
-void NavSubsystem::Shutdown() { ClearMesh(); }
+// The world goes after this; agents must not call back into a subsystem that has shut down.
+void NavSubsystem::Shutdown() {
+    ClearMesh();
+    for (NavAgent* a : agents_) a->system_ = nullptr;
+    agents_.clear();
+}
 
 // --- helpers -------------------------------------------------------------------------------------------
 
