@@ -29,16 +29,4 @@ private:
     bool opened_ = false;
 };
 
-// Opens its door while a collider tagged "Enemy" is inside the doorway, closes it when one leaves.
-class ClownOpenDoors : public Behaviour {
-public:
-    Ref<DoorsControlScript> door;
-
-    static void Describe(TypeBuilder<ClownOpenDoors>& t);
-    uint8_t Steps() const override { return 0; }
-    void OnStart() override;
-    void OnTriggerEntered(Collider& other) override;
-    void OnTriggerLeft(Collider& other) override;
-};
-
 }  // namespace gh
