@@ -91,7 +91,7 @@ MeshRenderer::~MeshRenderer() { render::ListRemove(render::Lists().renderers, th
 // --- Light --------------------------------------------------------------------------------------
 
 void Light::Describe(TypeBuilder<Light>& t) {
-    t.Field("type", &Light::type)
+    t.Field("lightType", &Light::type)
         .Field("color", &Light::color)
         .Field("intensity", &Light::intensity)
         .Field("range", &Light::range)

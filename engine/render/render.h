@@ -107,7 +107,8 @@ public:
 // Light: point, spot (along the object's forward) or directional (along the forward as well).
 class Light : public Component {
 public:
-    std::string type = "point";  // "point", "spot", "directional"
+    // "point", "spot", "directional" (scene field "lightType": "type" names the component).
+    std::string type = "point";
     Color color{1.0f, 0.85f, 0.65f, 1};
     float intensity = 1.0f;
     float range = 8.0f;       // point and spot: light reaches zero here
