@@ -2,6 +2,7 @@
 // SDL's audio stream does the format, channel and rate conversion for both.
 #include <SDL.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,14 +48,25 @@ bool ConvertToMix(SDL_AudioFormat format, int channels, int rate, const void* da
     if (rate < 1000 || rate > 384000) return why = "has a sample rate of " + std::to_string(rate) + " Hz", false;
     SDL_AudioStream* stream = SDL_NewAudioStream(format, Uint8(channels), rate, AUDIO_F32SYS, kMixChannels, kMixRate);
     if (!stream) return why = std::string("cannot be converted: ") + SDL_GetError(), false;
-    bool ok = SDL_AudioStreamPut(stream, data, int(bytes)) == 0 && SDL_AudioStreamFlush(stream) == 0;
-    if (ok) {
-        const int available = SDL_AudioStreamAvailable(stream);
-        out.resize(size_t(available) / sizeof(float));
-        const int got = available > 0 ? SDL_AudioStreamGet(stream, out.data(), available) : 0;
-        ok = got >= 0;
-        if (ok) out.resize(size_t(got) / sizeof(float) / kMixChannels * kMixChannels);
+    // SDL holds back the resampler's last input frames even on a flush: feed silence behind the
+    // sound and cut the result to the length the sound has at the mix rate.
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(format) / 8) * size_t(channels);
+    const size_t inFrames = bytes / frameBytes;
+    const size_t outFrames = size_t(std::llround(double(inFrames) * kMixRate / rate));
+    std::vector<unsigned char> tail(frameBytes * 4096, format == AUDIO_U8 ? 0x80 : 0);
+    bool ok = SDL_AudioStreamPut(stream, data, int(inFrames * frameBytes)) == 0 &&
+              SDL_AudioStreamPut(stream, tail.data(), int(tail.size())) == 0 && SDL_AudioStreamFlush(stream) == 0;
+    out.clear();
+    out.reserve((outFrames + 8192) * kMixChannels);
+    float chunk[4096];
+    while (ok) {
+        const int got = SDL_AudioStreamGet(stream, chunk, int(sizeof chunk));
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        out.insert(out.end(), chunk, chunk + size_t(got) / sizeof(float));
     }
+    if (ok && out.size() < outFrames * kMixChannels) ok = false, SDL_SetError("resampler gave too few frames");
+    if (ok) out.resize(outFrames * kMixChannels);
     if (!ok) why = std::string("cannot be converted: ") + SDL_GetError();
     SDL_FreeAudioStream(stream);
     return ok;

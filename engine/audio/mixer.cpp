@@ -131,10 +131,11 @@ void Mixer::Render(float* out, int frames) {
                     l += (l1 - l) * frac;
                     r += (r1 - r) * frac;
                 }
-                out[2 * i] += l * gl;
-                out[2 * i + 1] += r * gr;
+                // Step first so the block's last frame sits exactly on the new gain.
                 gl += dl;
                 gr += dr;
+                out[2 * i] += l * gl;
+                out[2 * i + 1] += r * gr;
                 pos += step;
                 if (pos >= length) {
                     if (v.loop) {
@@ -159,7 +160,8 @@ void Mixer::Render(float* out, int frames) {
     if (out) {
         const float dm = (masterTarget_ - masterApplied_) * invFrames;
         float m = masterApplied_;
-        for (int i = 0; i < frames; ++i, m += dm) {
+        for (int i = 0; i < frames; ++i) {
+            m += dm;
             out[2 * i] = std::clamp(out[2 * i] * m, -1.0f, 1.0f);
             out[2 * i + 1] = std::clamp(out[2 * i + 1] * m, -1.0f, 1.0f);
         }

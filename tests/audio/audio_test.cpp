@@ -1,0 +1,384 @@
+// Sound: the mix of sources and the listener volume, one-shots, clip ends in headless frames,
+// decoding of WAV and OGG content, and the errors for missing or broken clips.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace gh {
+namespace {
+
+constexpr float kFrameDt = 1.0f / 60.0f;
+
+std::vector<unsigned char> ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(GH_TEST_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A clip holding one constant value on both channels: mixes are then easy to read.
+std::shared_ptr<AudioClip> ConstantClip(float value, int frames) {
+    return std::make_shared<AudioClip>(std::vector<float>(size_t(frames) * 2, value));
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    AudioTest() {
+        SetLogEcho(false);
+        EngineOptions o;
+        o.contentRoot = GH_TEST_CONTENT_DIR;
+        o.prefsPath = "-";
+        engine = std::make_unique<Engine>(o);
+        RegisterAudioTypes();
+        SetListenerVolume(1.0f);
+        audio = std::make_unique<AudioSubsystem>();
+        engine->AddSubsystem(audio.get());
+    }
+    ~AudioTest() override {
+        engine->RemoveSubsystem(audio.get());
+        engine.reset();
+        audio.reset();
+        SetListenerVolume(1.0f);
+    }
+
+    AudioSource* MakeSource(const char* name, Vec3 at = Vec3(0)) {
+        Object* o = CreateObject(name);
+        o->SetPosition(at);
+        return o->Add<AudioSource>();
+    }
+    // Renders a block and returns its last frame (after any gain ramp has settled).
+    std::pair<float, float> LastFrameOf(int frames) {
+        buffer.assign(size_t(frames) * 2, -9.0f);
+        audio->RenderMix(buffer.data(), frames);
+        return {buffer[buffer.size() - 2], buffer[buffer.size() - 1]};
+    }
+    void RunFrames(int n) {
+        for (int i = 0; i < n; ++i) engine->RunFrame(kFrameDt);
+    }
+
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<AudioSubsystem> audio;
+    std::vector<float> buffer;
+};
+
+// --- mixing -----------------------------------------------------------------------------------
+
+TEST_F(AudioTest, MixIsClipTimesSourceVolumeTimesListenerVolume) {
+    struct Case {
+        float sourceVolume, listenerVolume, expected;
+    };
+    const Case cases[] = {{1.0f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.25f}, {1.0f, 0.4f, 0.2f},
+                          {0.5f, 0.5f, 0.125f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                          {3.0f, 1.0f, 0.5f}};  // volumes are clamped to 1
+    AudioSource* s = MakeSource("Music");
+    s->clip = ConstantClip(0.5f, kMixRate * 10);
+    s->loop = true;
+    s->Play();
+    for (const Case& c : cases) {
+        s->SetVolume(c.sourceVolume);
+        SetListenerVolume(c.listenerVolume);
+        auto [l, r] = LastFrameOf(512);
+        EXPECT_NEAR(l, c.expected, 1e-5f) << "source " << c.sourceVolume << " listener " << c.listenerVolume;
+        EXPECT_NEAR(r, c.expected, 1e-5f);
+        // The next block is at the new level from its first frame.
+        LastFrameOf(64);
+        EXPECT_NEAR(buffer[0], c.expected, 1e-5f);
+    }
+    // Writing the field directly (as scene code may) counts as well.
+    s->volume = 0.2f;
+    SetListenerVolume(1.0f);
+    EXPECT_NEAR(LastFrameOf(256).first, 0.1f, 1e-5f);
+}
+
+TEST_F(AudioTest, OverlappingOneShotsAddUpAndEndOnTheirOwn) {
+    AudioSource* s = MakeSource("Player");
+    const auto a = ConstantClip(0.1f, 1000);
+    const auto b = ConstantClip(0.2f, 400);
+    s->PlayOneShot(a);
+    s->PlayOneShot(b);
+    s->PlayOneShot(a, 0.5f);  // a second copy of the same clip at half volume
+    EXPECT_FALSE(s->IsPlaying());  // one-shots are not the source's clip
+    buffer.assign(1200 * 2, -9.0f);
+    audio->RenderMix(buffer.data(), 1200);
+    EXPECT_NEAR(buffer[2 * 0], 0.35f, 1e-5f);
+    EXPECT_NEAR(buffer[2 * 399], 0.35f, 1e-5f);
+    EXPECT_NEAR(buffer[2 * 400], 0.15f, 1e-5f);
+    EXPECT_NEAR(buffer[2 * 999 + 1], 0.15f, 1e-5f);
+    EXPECT_EQ(buffer[2 * 1000], 0.0f);
+    EXPECT_EQ(audio->ActiveVoices(), 0);
+
+    // A one-shot does not interrupt the playing clip, and the sum is clamped to full scale.
+    s->clip = ConstantClip(0.7f, kMixRate);
+    s->Play();
+    s->PlayOneShot(ConstantClip(0.6f, 100));
+    LastFrameOf(50);
+    EXPECT_EQ(buffer[0], 1.0f);
+    EXPECT_NEAR(LastFrameOf(100).first, 0.7f, 1e-5f);
+    EXPECT_TRUE(s->IsPlaying());
+}
+
+TEST_F(AudioTest, ManyOneShotsTakeOverTheOldestVoiceAndKeepLoops) {
+    AudioSource* music = MakeSource("Music");
+    music->clip = ConstantClip(0.01f, kMixRate);
+    music->loop = true;
+    music->Play();
+    AudioSource* s = MakeSource("Steps");
+    for (int i = 0; i < AudioSubsystem::kVoiceCount + 10; ++i) s->PlayOneShot(ConstantClip(0.001f, 4800));
+    EXPECT_EQ(audio->ActiveVoices(), AudioSubsystem::kVoiceCount);
+    EXPECT_TRUE(music->IsPlaying());
+}
+
+// --- clip ends, loops and the source's state in headless frames ------------------------------
+
+TEST_F(AudioTest, NonLoopingClipEndsAfterItsLengthInFrameTime) {
+    AudioSource* s = MakeSource("Door");
+    s->clip = ConstantClip(0.3f, kMixRate / 2);  // 0.5 s = 30 frames of 1/60 s
+    s->Play();
+    RunFrames(29);
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_NEAR(s->PlaybackTime(), 29.0f / 60.0f, 1e-3f);
+    RunFrames(1);
+    EXPECT_FALSE(s->IsPlaying());
+    EXPECT_EQ(audio->ActiveVoices(), 0);
+    // Play again starts over from the beginning.
+    s->Play();
+    RunFrames(10);
+    EXPECT_NEAR(s->PlaybackTime(), 10.0f / 60.0f, 1e-3f);
+}
+
+TEST_F(AudioTest, LoopingClipKeepsPlayingAndWraps) {
+    AudioSource* s = MakeSource("Drone");
+    s->clip = ConstantClip(0.3f, kMixRate / 10);  // 0.1 s
+    s->loop = true;
+    s->Play();
+    RunFrames(120);
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_LT(s->PlaybackTime(), 0.1f);
+    EXPECT_NEAR(LastFrameOf(kMixRate / 4).first, 0.3f, 1e-5f);
+    // Turning loop off lets the current pass finish.
+    s->loop = false;
+    RunFrames(7);
+    EXPECT_FALSE(s->IsPlaying());
+}
+
+TEST_F(AudioTest, PauseHoldsThePositionAndStopEndsEverything) {
+    AudioSource* s = MakeSource("Radio");
+    s->clip = ConstantClip(0.3f, kMixRate);
+    s->Play();
+    RunFrames(6);
+    s->Pause();
+    const float at = s->PlaybackTime();
+    RunFrames(30);
+    EXPECT_FALSE(s->IsPlaying());
+    EXPECT_FLOAT_EQ(s->PlaybackTime(), at);
+    EXPECT_EQ(LastFrameOf(64).first, 0.0f);
+    s->UnPause();
+    EXPECT_TRUE(s->IsPlaying());
+    s->PlayOneShot(ConstantClip(0.1f, kMixRate));
+    s->Stop();
+    EXPECT_FALSE(s->IsPlaying());
+    EXPECT_EQ(audio->ActiveVoices(), 0);
+}
+
+TEST_F(AudioTest, SettingTheSameClipKeepsPlayingAndAnotherStopsIt) {
+    AudioSource* s = MakeSource("Music");
+    const auto calm = ConstantClip(0.1f, kMixRate);
+    const auto chase = ConstantClip(0.2f, kMixRate);
+    s->SetClip(calm);
+    s->Play();
+    RunFrames(12);
+    s->SetClip(calm);
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_NEAR(s->PlaybackTime(), 0.2f, 1e-3f);
+    s->SetClip(chase);
+    EXPECT_FALSE(s->IsPlaying());
+    s->Play();
+    EXPECT_NEAR(LastFrameOf(32).first, 0.2f, 1e-5f);
+}
+
+TEST_F(AudioTest, SourcesStopWhenTheirObjectGoesAway) {
+    AudioSource* a = MakeSource("Window");
+    a->clip = ConstantClip(0.2f, kMixRate);
+    a->loop = true;
+    a->Play();
+    a->PlayOneShot(ConstantClip(0.2f, kMixRate));
+    a->Owner()->SetActive(false);
+    EXPECT_FALSE(a->IsPlaying());
+    EXPECT_EQ(audio->ActiveVoices(), 0);
+    a->Play();  // an inactive source stays silent
+    EXPECT_FALSE(a->IsPlaying());
+
+    AudioSource* b = MakeSource("Clown");
+    b->clip = ConstantClip(0.2f, kMixRate);
+    b->Play();
+    Destroy(b->Owner());
+    RunFrames(1);
+    EXPECT_EQ(audio->ActiveVoices(), 0);
+    EXPECT_EQ(LastFrameOf(64).first, 0.0f);
+}
+
+TEST_F(AudioTest, PlayOnStartPlaysWhenTheSourceBecomesActive) {
+    Object* o = CreateObject("Menu");
+    o->SetActive(false);
+    auto* s = o->Add<AudioSource>();
+    s->clip = ConstantClip(0.2f, kMixRate);
+    s->playOnStart = true;
+    EXPECT_FALSE(s->IsPlaying());
+    o->SetActive(true);
+    EXPECT_TRUE(s->IsPlaying());
+}
+
+TEST_F(AudioTest, PositionedSourcesFadeWithDistanceAndPanToTheirSide) {
+    Object* player = CreateObject("Player");
+    player->SetTag("Player");
+    struct Case {
+        Vec3 at;
+        float blend;
+        float left, right;
+    };
+    // min 1 m, max 11 m: gain = (1/d) * (11 - d) / 10; right at full pan silences the left side.
+    const Case cases[] = {
+        {{0, 0, 0.5f}, 1.0f, 0.5f, 0.5f},         // inside minDistance, straight ahead
+        {{0, 0, 2.0f}, 1.0f, 0.225f, 0.225f},     // 0.5 * 0.9 * 0.5
+        {{6.0f, 0, 0}, 1.0f, 0.0f, 0.5f / 12},    // to the right: 0.5 * (1/6) * (5/10)
+        {{-2.0f, 0, 0}, 1.0f, 0.225f, 0.0f},      // to the left
+        {{0, 0, 20.0f}, 1.0f, 0.0f, 0.0f},        // beyond maxDistance
+        {{0, 0, 20.0f}, 0.0f, 0.5f, 0.5f},        // flat sources ignore distance
+        {{0, 0, 20.0f}, 0.5f, 0.25f, 0.25f},      // half way between
+    };
+    for (const Case& c : cases) {
+        AudioSource* s = MakeSource("Clown", c.at);
+        s->clip = ConstantClip(0.5f, kMixRate);
+        s->spatialBlend = c.blend;
+        s->minDistance = 1.0f;
+        s->maxDistance = 11.0f;
+        s->Play();
+        auto [l, r] = LastFrameOf(256);
+        EXPECT_NEAR(l, c.left, 1e-4f) << "at " << c.at.x << "," << c.at.z << " blend " << c.blend;
+        EXPECT_NEAR(r, c.right, 1e-4f) << "at " << c.at.x << "," << c.at.z << " blend " << c.blend;
+        s->Stop();
+    }
+    // Turning the listener around swaps the sides.
+    player->SetRotation(EulerDegrees(0, 180, 0));
+    AudioSource* s = MakeSource("Clown", {-2.0f, 0, 0});
+    s->clip = ConstantClip(0.5f, kMixRate);
+    s->spatialBlend = 1.0f;
+    s->maxDistance = 11.0f;
+    s->Play();
+    auto [l, r] = LastFrameOf(256);
+    EXPECT_NEAR(l, 0.0f, 1e-4f);
+    EXPECT_NEAR(r, 0.225f, 1e-4f);
+}
+
+// --- capture ------------------------------------------------------------------------------------
+
+TEST_F(AudioTest, CaptureWritesEveryFrameOfTheMixToAWav) {
+    const std::string path = (std::filesystem::temp_directory_path() / "gh_audio_capture_test.wav").string();
+    ASSERT_TRUE(audio->StartCapture(path));
+    AudioSource* s = MakeSource("Music");
+    s->clip = ConstantClip(0.25f, kMixRate);
+    s->loop = true;
+    s->Play();
+    RunFrames(60);
+    audio->StopCapture();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string error;
+    const auto clip = DecodeAudioClip(bytes.data(), bytes.size(), path, error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->Frames(), kMixRate);  // one second of 1/60 s frames
+    EXPECT_NEAR(clip->Samples()[2 * 1000], 0.25f, 1e-3f);
+    std::remove(path.c_str());
+
+    std::string why;
+    EXPECT_FALSE(audio->StartCapture("/nonexistent-folder/x.wav", &why));
+    EXPECT_NE(why.find("/nonexistent-folder/x.wav"), std::string::npos) << why;
+}
+
+// --- decoding ----------------------------------------------------------------------------------
+
+// Counts rising zero crossings of the left channel: the tone's pitch survives resampling.
+int RisingCrossings(const AudioClip& c) {
+    int n = 0;
+    for (int i = 1; i < c.Frames(); ++i) n += c.Samples()[2 * (i - 1)] < 0 && c.Samples()[2 * i] >= 0;
+    return n;
+}
+
+TEST(AudioClipDecode, WavAndOggBecomeStereoAtTheMixRate) {
+    struct Case {
+        const char* file;
+        float seconds;
+        int cycles;  // of the left channel
+    };
+    const Case cases[] = {{"tone_22050_mono.wav", 0.5f, 220},
+                          {"tone_48000_u8.wav", 0.25f, 250},
+                          {"tone_44100_stereo.ogg", 1.0f, 440}};
+    for (const Case& c : cases) {
+        const auto bytes = ReadFixture(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        std::string error;
+        const auto clip = DecodeAudioClip(bytes.data(), bytes.size(), c.file, error);
+        ASSERT_TRUE(clip) << error;
+        EXPECT_NEAR(clip->Length(), c.seconds, 0.005f) << c.file;
+        EXPECT_NEAR(RisingCrossings(*clip), c.cycles, 2) << c.file;
+        float peak = 0;
+        for (int i = 0; i < clip->Frames() * 2; ++i) peak = std::max(peak, std::fabs(clip->Samples()[i]));
+        EXPECT_NEAR(peak, 0.5f, 0.06f) << c.file;
+    }
+}
+
+TEST(AudioClipDecode, BrokenFilesSayWhichFileAndWhatIsWrong) {
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const char* name;
+        const char* says;
+    };
+    const std::string junk = "this is not sound at all";
+    const Case cases[] = {
+        {ReadFixture("truncated.ogg"), "audio/truncated.ogg", "OGG Vorbis"},
+        {ReadFixture("broken_header.wav"), "audio/broken_header.wav", "WAV"},
+        {std::vector<unsigned char>(junk.begin(), junk.end()), "audio/notes.ogg", "neither a WAV nor an OGG"},
+        {{}, "audio/empty.wav", "empty"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(DecodeAudioClip(c.bytes.data(), c.bytes.size(), c.name, error)) << c.name;
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST_F(AudioTest, ClipsLoadThroughTheAssetLayer) {
+    std::string error;
+    const auto clip = LoadAudioClip("audio/door_open.ogg", &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_GT(clip->Length(), 0.5f);
+    EXPECT_EQ(LoadAudioClip("audio/door_open.ogg"), clip);  // decoded once
+
+    error.clear();
+    EXPECT_FALSE(LoadAudioClip("audio/no_such_sound.ogg", &error));
+    EXPECT_NE(error.find("audio/no_such_sound.ogg"), std::string::npos) << error;
+}
+
+TEST_F(AudioTest, EveryGeneratedGameSoundDecodes) {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(GH_TEST_CONTENT_DIR) + "/audio")) {
+        if (e.path().extension() != ".ogg") continue;
+        std::string error;
+        const auto clip = LoadAudioClip("audio/" + e.path().filename().string(), &error);
+        ASSERT_TRUE(clip) << error;
+        EXPECT_GT(clip->Length(), 0.02f) << e.path();
+        ++count;
+    }
+    EXPECT_GE(count, 29);
+}
+
+}  // namespace
+}  // namespace gh
