@@ -132,7 +132,7 @@ public:
 
 private:
     static std::string Fmt(double d) {
-        Json j = d;
+        Json j = d == double(int64_t(d)) ? Json(int64_t(d)) : Json(d);
         return j.dump();
     }
     const std::string& source_;
@@ -227,7 +227,8 @@ SimConfig ParseSimConfig(const std::string& text, const std::string& source, std
 }
 
 SimConfig LoadSimConfig() {
-    std::string name = AppSettings().GetString("ads.simulationFile", "ads/simulation.json");
+    std::string name = AppSettings().GetString("ads.simulationFile", "");
+    if (name.empty()) name = "ads/simulation.json";
     // The setting may name a content path ("ads/x.json", also written "content/ads/x.json") or a file.
     std::string contentPath = name.rfind("content/", 0) == 0 ? name.substr(8) : name;
     std::string error;

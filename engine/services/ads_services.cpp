@@ -149,6 +149,8 @@ struct Sim {
     bool showPending = false;
     TestAdView view;
     FullScreenAd ad;
+    int64_t adOpenedFrame = 0;
+    double adOpenedSeconds = 0;
 
     PaintState paint;
 };
@@ -268,6 +270,8 @@ void OpenAd(const char* service, const std::string& id, ShowOutcome outcome, Ful
     s.view.service = service;
     s.view.id = id;
     s.view.countdown = AdSeconds();
+    s.adOpenedFrame = s.frame;
+    s.adOpenedSeconds = s.seconds;
     s.ad = std::move(ad);
     s.ad.outcome = outcome;
     SetCovered(true);
@@ -287,13 +291,16 @@ void CloseAd() {
     if (ad.closed) ad.closed(ad.outcome);
 }
 
-void AdvanceAd(float dt) {
+void AdvanceAd() {
     Sim& s = S();
     if (!s.view.up) return;
-    s.view.elapsed += dt;
-    s.view.closable = s.view.elapsed >= s.view.countdown;
+    // Counted from the frame it opened, so headless runs do not drift with float sums.
+    double elapsed = s.options.deterministic ? double(s.frame - s.adOpenedFrame) * s.options.frameSeconds
+                                             : s.seconds - s.adOpenedSeconds;
+    s.view.elapsed = float(elapsed);
+    s.view.closable = elapsed + 1e-6 >= s.view.countdown;
     // Headless runs close at the close button; live ones wait for the player, but not for ever.
-    if (s.view.closable && (s.options.deterministic || s.view.elapsed >= s.view.countdown + AutoCloseSeconds()))
+    if (s.view.closable && (s.options.deterministic || elapsed >= s.view.countdown + AutoCloseSeconds()))
         CloseAd();
 }
 
@@ -803,7 +810,7 @@ void ServicesSubsystem::BeginFrame() {
     ++s.frame;
     s.seconds += dt;
     if (!s.options.deterministic) PollTestAdInput();
-    AdvanceAd(dt);
+    AdvanceAd();
     RunDueAnswers();
 }
 

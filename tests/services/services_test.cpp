@@ -446,6 +446,7 @@ TEST_F(Services, EveryCallAndCallbackGoesToTheEventStream) {
 
 TEST_F(Services, DefaultSimulationFileReadsCleanly) {
     Set("ads.simulationFile", "");
+    Set("ads.answerDelayFrames", "3");
     ResetAdServices();
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     Initialize();
