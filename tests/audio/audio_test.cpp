@@ -168,7 +168,7 @@ TEST_F(AudioTest, LoopingClipKeepsPlayingAndWraps) {
     EXPECT_FALSE(s->IsPlaying());
 }
 
-TEST_F(AudioTest, PauseHoldsThePositionAndStopEndsEverything) {
+TEST_F(AudioTest, PauseAndLostFocusHoldThePositionAndStopEndsEverything) {
     AudioSource* s = MakeSource("Radio");
     s->clip = ConstantClip(0.3f, kMixRate);
     s->Play();
@@ -181,6 +181,13 @@ TEST_F(AudioTest, PauseHoldsThePositionAndStopEndsEverything) {
     EXPECT_EQ(LastFrameOf(64).first, 0.0f);
     s->UnPause();
     EXPECT_TRUE(s->IsPlaying());
+    // Away from the window the game stands still, and so does the sound.
+    engine->SetFocused(false);
+    RunFrames(30);
+    EXPECT_FLOAT_EQ(s->PlaybackTime(), at);
+    engine->SetFocused(true);
+    RunFrames(3);
+    EXPECT_NEAR(s->PlaybackTime(), at + 3.0f / 60.0f, 1e-3f);
     s->PlayOneShot(ConstantClip(0.1f, kMixRate));
     s->Stop();
     EXPECT_FALSE(s->IsPlaying());
