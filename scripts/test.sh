@@ -18,11 +18,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== fuzz targets (short run)"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz -j "$jobs" --target fuzz_scene fuzz_store fuzz_timeline
 for f in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus="tests/fuzz/corpus/$(basename "$f")"
   mkdir -p "build/fuzz/corpus/$(basename "$f")"
-  "$f" -max_total_time=20 -rss_limit_mb=2048 "build/fuzz/corpus/$(basename "$f")" ${corpus:+$( [ -d "$corpus" ] && echo "$corpus")} 2>&1 | tail -n 2
+  "$f" -max_total_time=20 -rss_limit_mb=2048 "build/fuzz/corpus/$(basename "$f")" "$corpus" 2>&1 | tail -n 2
 done
 echo "all tests passed"

@@ -203,24 +203,23 @@ RoutineHandle World::StartRoutine(Behaviour* owner, Routine routine) {
     e.top = routine.Release();
     e.top.promise().id = e.id;
     routines_.push_back(e);
-    // Run the first part at once; the vector may grow while it runs, so find it again after.
-    ResumeRoutine(routines_.back());
+    // Run the first part at once.
+    ResumeRoutine(routines_.size() - 1);
     return RoutineHandle{e.id};
 }
 
-void World::ResumeRoutine(RoutineEntry& entry) {
-    uint64_t id = entry.id;
-    Routine::Handle innermost = entry.top;
+// Entries are only marked dead here (top cleared); RunRoutines compacts, so indices stay valid.
+void World::ResumeRoutine(size_t index) {
+    Routine::Handle innermost = routines_[index].top;
     while (innermost.promise().child && !innermost.promise().child.promise().done) innermost = innermost.promise().child;
-    entry.running = true;
+    routines_[index].running = true;
     innermost.promise().wait = Routine::WaitKind::None;
     innermost.resume();
-    auto it = std::find_if(routines_.begin(), routines_.end(), [id](const RoutineEntry& r) { return r.id == id; });
-    if (it == routines_.end()) return;
-    it->running = false;
-    if (it->top.promise().done || it->stopped) {
-        it->top.destroy();
-        routines_.erase(it);
+    RoutineEntry& e = routines_[index];  // the list may have grown meanwhile
+    e.running = false;
+    if (e.top.promise().done || e.stopped) {
+        e.top.destroy();
+        e.top = {};
     }
 }
 
@@ -238,25 +237,24 @@ bool World::RoutineDue(Routine::Handle h) {
 }
 
 void World::RunRoutines() {
-    // Snapshot ids: routines started during this pass already ran their first part.
-    std::vector<uint64_t> ids;
-    ids.reserve(routines_.size());
-    for (auto& r : routines_) ids.push_back(r.id);
-    for (uint64_t id : ids) {
-        auto it = std::find_if(routines_.begin(), routines_.end(), [id](const RoutineEntry& r) { return r.id == id; });
-        if (it == routines_.end() || it->stopped || it->running) continue;
-        if (RoutineDue(it->top)) ResumeRoutine(*it);
+    // Routines started during this pass already ran their first part; they wait for next frame.
+    size_t n = routines_.size();
+    for (size_t i = 0; i < n; ++i) {
+        RoutineEntry& e = routines_[i];
+        if (!e.top || e.stopped || e.running) continue;
+        if (RoutineDue(e.top)) ResumeRoutine(i);
     }
+    std::erase_if(routines_, [](const RoutineEntry& r) { return !r.top && !r.running; });
 }
 
 void World::StopRoutine(Behaviour* owner, RoutineHandle handle) {
-    for (auto it = routines_.begin(); it != routines_.end(); ++it) {
-        if (it->id != handle.id || it->owner != owner) continue;
-        if (it->running) {
-            it->stopped = true;
+    for (auto& r : routines_) {
+        if (r.id != handle.id || r.owner != owner || !r.top) continue;
+        if (r.running) {
+            r.stopped = true;
         } else {
-            it->top.destroy();
-            routines_.erase(it);
+            r.top.destroy();
+            r.top = {};
         }
         return;
     }
@@ -264,18 +262,20 @@ void World::StopRoutine(Behaviour* owner, RoutineHandle handle) {
 
 void World::StopRoutinesOf(const Behaviour* owner) {
     for (auto& r : routines_)
-        if (r.owner == owner) {
+        if (r.owner == owner && r.top) {
             if (r.running) r.stopped = true;
             else {
                 r.top.destroy();
                 r.top = {};
-                r.stopped = true;
             }
         }
-    std::erase_if(routines_, [owner](const RoutineEntry& r) { return r.owner == owner && !r.running && !r.top; });
 }
 
-size_t World::RoutineCount() const { return routines_.size(); }
+size_t World::RoutineCount() const {
+    size_t n = 0;
+    for (auto& r : routines_) n += r.top ? 1 : 0;
+    return n;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Delayed and repeating calls

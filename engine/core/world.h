@@ -84,7 +84,7 @@ private:
     };
 
     void DestroyRecursive(Object* o);
-    void ResumeRoutine(RoutineEntry& e);
+    void ResumeRoutine(size_t index);
     static bool RoutineDue(Routine::Handle h);
     template <class Fn>
     void Step(StepList& list, uint8_t mask, Fn&& fn);
