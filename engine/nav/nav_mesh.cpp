@@ -4,6 +4,7 @@
 #include <DetourCommon.h>
 #include <DetourNavMeshBuilder.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -155,6 +156,11 @@ unsigned char* BakeTileData(std::span<const Vec3> vertices, std::span<const int>
     cfg.detailSampleDist = s.detailSampleDistance < 0.9f * s.cellSize ? 0 : s.detailSampleDistance;
     cfg.detailSampleMaxError = s.detailSampleMaxError;
     rcCalcBounds(verts, nv, cfg.bmin, cfg.bmax);
+    // A cell of margin all round: flat or thin input would otherwise give an empty grid.
+    for (int k : {0, 2}) {
+        cfg.bmin[k] -= cfg.cs;
+        cfg.bmax[k] += cfg.cs;
+    }
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
 
     RcPtr<rcHeightfield, rcFreeHeightField> solid{rcAllocHeightfield()};
@@ -173,6 +179,8 @@ unsigned char* BakeTileData(std::span<const Vec3> vertices, std::span<const int>
         const float len = glm::length(n);
         if (len > 0 && std::fabs(n.y) / len > minNormalY) areas[size_t(t)] = RC_WALKABLE_AREA;
     }
+    if (std::find(areas.begin(), areas.end(), RC_WALKABLE_AREA) == areas.end())
+        return error = "no walkable surface: every face is steeper than the agent can walk", nullptr;
     if (!rcRasterizeTriangles(&ctx, verts, nv, indices.data(), areas.data(), nt, *solid, cfg.walkableClimb))
         return error = "rasterising failed: " + ctx.errors, nullptr;
 

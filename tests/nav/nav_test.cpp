@@ -216,8 +216,8 @@ TEST_F(HouseWorld, SampleAndFindPath) {
     EXPECT_LT(glm::length(corners.front() - kRoomA), 0.1f);
     EXPECT_LT(glm::length(corners.back() - kUpstairs), 0.1f);
     bool throughDoor = false;
-    for (size_t i = 1; i < corners.size(); ++i)  // each leg crossing x = 5 does it inside the doorway
-        if ((corners[i - 1].x - 5) * (corners[i].x - 5) < 0) {
+    for (size_t i = 1; i < corners.size(); ++i)  // the ground-floor leg crossing x = 5 does it in the doorway
+        if (corners[i].y < 1 && (corners[i - 1].x - 5) * (corners[i].x - 5) < 0) {
             const float t = (5 - corners[i - 1].x) / (corners[i].x - corners[i - 1].x);
             const float z = corners[i - 1].z + t * (corners[i].z - corners[i - 1].z);
             throughDoor = z > 2.4f && z < 3.6f;
