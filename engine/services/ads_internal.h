@@ -1,7 +1,5 @@
 // ads_internal.h - private: the state the painter reads.
 #pragma once
-#include <map>
-#include <string>
 
 #include "engine/services/ads_services.h"
 
@@ -13,12 +11,8 @@ struct BannerView {
     Color background{0.15f, 0.15f, 0.2f, 1.0f};
 };
 
-// Banners to draw this frame: the advertising service's one and each visible mediation banner.
-struct PaintState {
-    BannerView networkBanner;
-    std::map<std::string, BannerView> mediationBanners;
-};
-const PaintState& CurrentPaintState();
+// Each banner to draw this frame: the advertising service's one, then every visible mediation one.
+void ForEachVisibleBanner(void (*visit)(const BannerView& banner, bool network));
 
 // Adds the painter of the test ad and the banners (-1 when the render module is not built).
 int AddAdsPainter();

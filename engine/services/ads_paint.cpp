@@ -22,9 +22,9 @@ void DrawBanner(const BannerView& b, Color content) {
 }
 
 void Paint() {
-    const PaintState& state = CurrentPaintState();
-    if (state.networkBanner.visible) DrawBanner(state.networkBanner, Color{0.95f, 0.55f, 0.1f, 1});
-    for (const auto& [unit, banner] : state.mediationBanners) DrawBanner(banner, Color{0.2f, 0.6f, 0.95f, 1});
+    ForEachVisibleBanner([](const BannerView& banner, bool network) {
+        DrawBanner(banner, network ? Color{0.95f, 0.55f, 0.1f, 1} : Color{0.2f, 0.6f, 0.95f, 1});
+    });
 
     const TestAdView& ad = ShownTestAd();
     if (!ad.up) return;

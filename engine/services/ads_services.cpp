@@ -152,7 +152,6 @@ struct Sim {
     int64_t adOpenedFrame = 0;
     double adOpenedSeconds = 0;
 
-    PaintState paint;
 };
 
 Sim& S() {
@@ -313,20 +312,13 @@ MediationAdInfo InfoFor(const std::string& unit) {
     return info;
 }
 
-void RefreshPaintState() {
-    Sim& s = S();
-    s.paint.networkBanner.visible = s.bannerVisible && s.bannerLoaded;
-    s.paint.networkBanner.position = s.bannerPosition;
-    s.paint.mediationBanners.clear();
-    for (auto& [unit, b] : s.mediationBanners)
-        if (b.visible && b.filled) s.paint.mediationBanners[unit] = BannerView{true, b.position, b.color};
-}
-
 }  // namespace
 
-const PaintState& CurrentPaintState() {
-    RefreshPaintState();
-    return S().paint;
+void ForEachVisibleBanner(void (*visit)(const BannerView& banner, bool network)) {
+    Sim& s = S();
+    if (s.bannerVisible && s.bannerLoaded) visit(BannerView{true, s.bannerPosition, {0.15f, 0.15f, 0.2f, 1.0f}}, true);
+    for (auto& [unit, b] : s.mediationBanners)
+        if (b.visible && b.filled) visit(BannerView{true, b.position, b.color}, false);
 }
 
 Vec4 BannerRect(BannerPosition position, Vec2 screen) {

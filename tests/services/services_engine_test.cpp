@@ -1,0 +1,83 @@
+// The services inside a running engine: the test ad covers the game and is painted on top.
+#include <gtest/gtest.h>
+
+#include "engine/core/assets.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/settings.h"
+#include "engine/render/render.h"
+#include "engine/services/ads_services.h"
+
+namespace gh {
+namespace {
+
+struct FrameCounter : Behaviour {
+    int frames = 0;
+    uint8_t Steps() const override { return kStepFrame; }
+    void OnFrame() override { ++frames; }
+};
+
+struct Shows : AdShowListener {
+    std::vector<std::string> calls;
+    void ShowFailed(const std::string& id, AdShowError, const std::string&) override { calls.push_back("failed " + id); }
+    void ShowStarted(const std::string& id) override { calls.push_back("started " + id); }
+    void ShowClicked(const std::string&) override {}
+    void ShowCompleted(const std::string& id, AdCompletionState s) override {
+        calls.push_back("completed " + id + " " + NameOf(s));
+    }
+};
+
+TEST(ServicesInEngine, TestAdStopsTheGameAndIsPaintedUntilItCloses) {
+    SetLogEcho(false);
+    AppSettings() = Settings{};
+    SetContentRoot(GH_TEST_CONTENT_DIR);
+    std::string error;
+    ASSERT_TRUE(AppSettings().Override("ads.answerDelayFrames", "2", &error));
+    ASSERT_TRUE(AppSettings().Override("ads.adSeconds", "0.5", &error));
+    EngineOptions options;
+    options.headless = true;
+    options.prefsPath = "-";
+    Engine engine(options);
+    RenderSubsystem render;
+    ResetAdServices();
+    ServicesSubsystem services;  // options from the engine: headless, 1/60 s frames, painted
+    engine.AddSubsystem(&render);
+    engine.AddSubsystem(&services);
+    FrameCounter* counter = CreateObject("Counter")->Add<FrameCounter>();
+
+    AdNetwork& net = AdNetworkService();
+    Shows shows;
+    net.AdsInitialize("1234567", false, nullptr);
+    net.AdsLoad("Interstitial_Android", nullptr);
+    engine.RunFor(0.1f);
+    ASSERT_TRUE(net.AdsIsLoaded("Interstitial_Android"));
+    int quadsBefore = render.Stats().overlayQuads;
+
+    net.AdsShow("Interstitial_Android", &shows);
+    engine.RunFor(2.0f / 60);
+    ASSERT_TRUE(engine.Covered());
+    EXPECT_GT(render.Stats().overlayQuads, quadsBefore) << "the test ad is painted";
+    int framesAtCover = counter->frames;
+    engine.RunFor(0.4f);
+    EXPECT_TRUE(engine.Covered());
+    EXPECT_EQ(counter->frames, framesAtCover) << "the game stands still under the ad";
+    engine.RunFor(0.2f);
+    EXPECT_FALSE(engine.Covered());
+    EXPECT_GT(counter->frames, framesAtCover);
+    EXPECT_EQ(shows.calls, (std::vector<std::string>{"started Interstitial_Android",
+                                                     "completed Interstitial_Android COMPLETED"}));
+
+    // A shown banner is a strip on top as well.
+    net.BannerLoad("Banner_Android", {});
+    engine.RunFor(0.1f);
+    int quadsWithout = render.Stats().overlayQuads;
+    net.BannerShow("Banner_Android", {});
+    engine.RunFor(1.0f / 60);
+    EXPECT_GT(render.Stats().overlayQuads, quadsWithout);
+    engine.Shutdown();
+    AppSettings() = Settings{};
+}
+
+}  // namespace
+}  // namespace gh
