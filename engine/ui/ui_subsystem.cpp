@@ -1,0 +1,174 @@
+// ui_subsystem.cpp - routes this frame's touches and hotkeys to widgets, paints through the overlay.
+#include <algorithm>
+
+#include "engine/core/assets.h"
+#include "engine/core/registry.h"
+#include "engine/input/input.h"
+#include "engine/ui/ui_internal.h"
+
+namespace gh {
+
+void PaintNodes(const std::vector<UiNode>& nodes, std::vector<UiQuad>& out);
+std::shared_ptr<UiTexture> LoadUiTexture(std::string_view path, std::string& error);
+
+namespace {
+
+const UiNode* NodeOf(const std::vector<UiNode>& nodes, const UiControl* c) {
+    for (const UiNode& n : nodes)
+        if (n.control == c) return &n;
+    return nullptr;
+}
+
+// Calls fn for each comma-separated key name, trimmed, without allocating.
+template <class Fn>
+void ForEachKey(std::string_view list, Fn fn) {
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        std::string_view key = list.substr(0, comma);
+        while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+        while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+        if (!key.empty()) fn(key);
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace
+
+UiSubsystem::UiSubsystem() {
+    painter_ = AddOverlayPainter(100, [this] {
+        BuildDrawList();
+        for (const UiQuad& q : quads_) DrawOverlayQuad(q.position, q.size, q.color, q.texture, q.uv);
+    });
+}
+
+UiSubsystem::~UiSubsystem() { Shutdown(); }
+
+void UiSubsystem::Shutdown() {
+    if (painter_) RemoveOverlayPainter(painter_);
+    painter_ = 0;
+    captures_.clear();
+    hovered_ = nullptr;
+}
+
+void UiSubsystem::SceneUnloading() {
+    captures_.clear();
+    hovered_ = nullptr;
+    UiNodes().clear();
+}
+
+void UiSubsystem::Layout() { UiLayout::Build(UiNodes()); }
+
+void UiSubsystem::BuildDrawList() {
+    Layout();
+    PaintNodes(UiNodes(), quads_);
+}
+
+UiControl* UiSubsystem::ControlAt(Vec2 p) {
+    Layout();
+    UiControl* c = nullptr;
+    UiLayout::HitTest(UiNodes(), p, c);
+    return c;
+}
+
+void UiSubsystem::ReleaseCapture(size_t index, Vec2 position, bool cancelled) {
+    UiControl* c = captures_[index].control.get();
+    const int id = captures_[index].touchId;
+    captures_.erase(captures_.begin() + std::ptrdiff_t(index));
+    if (!c) return;
+    const UiNode* n = NodeOf(UiNodes(), c);
+    c->PointerUp(id, position, n && n->rect.Contains(position), cancelled);
+    Layout();  // listeners may have shown or hidden things
+}
+
+void UiSubsystem::Route() {
+    auto& nodes = UiNodes();
+    // Controls hidden or disabled while held lose their finger.
+    for (size_t i = captures_.size(); i-- > 0;)
+        if (UiControl* c = captures_[i].control.get(); !c || !c->IsActive()) captures_.erase(captures_.begin() + std::ptrdiff_t(i));
+
+    for (const TouchEvent& e : TouchEventsThisFrame()) {
+        size_t cap = captures_.size();
+        for (size_t i = 0; i < captures_.size(); ++i)
+            if (captures_[i].touchId == e.id) cap = i;
+        switch (e.phase) {
+            case TouchPhase::Began: {
+                if (cap < captures_.size()) ReleaseCapture(cap, e.position, true);
+                UiControl* c = nullptr;
+                UiLayout::HitTest(nodes, e.position, c);
+                if (!c || !AcceptsInput(*c)) break;
+                // One finger per control: a second finger on a held control does nothing.
+                bool taken = false;
+                for (const Capture& k : captures_) taken = taken || k.control.get() == c;
+                if (taken) break;
+                captures_.push_back({e.id, c});
+                const UiNode* n = NodeOf(nodes, c);
+                c->PointerDown(e.id, e.position, n->rect, n->unit.y);
+                Layout();
+                break;
+            }
+            case TouchPhase::Moved:
+            case TouchPhase::Stationary:
+                if (cap < captures_.size())
+                    if (UiControl* c = captures_[cap].control.get(); c && c->IsActive())
+                        if (const UiNode* n = NodeOf(nodes, c)) c->PointerMove(e.id, e.position, n->rect, n->unit.y);
+                break;
+            case TouchPhase::Ended:
+            case TouchPhase::Cancelled:
+                if (cap < captures_.size()) ReleaseCapture(cap, e.position, e.phase == TouchPhase::Cancelled);
+                break;
+        }
+    }
+
+    // Hover tint follows the mouse while no button is held.
+    UiControl* hover = nullptr;
+    if (!FindTouch(kMouseTouchId)) UiLayout::HitTest(nodes, PointerPosition(), hover);
+    if (hover != hovered_.get()) {
+        if (UiControl* old = hovered_.get()) old->hovered_ = false;
+        hovered_ = hover;
+        if (hover) hover->hovered_ = true;
+    }
+}
+
+void UiSubsystem::ApplyHotkeys() {
+    auto& nodes = UiNodes();
+    // Index loop: a listener may show or hide controls and lay the nodes out again.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        auto* b = dynamic_cast<Button*>(nodes[i].control);
+        if (!b || b->hotkey.empty()) continue;
+        bool down = false, up = false;
+        ForEachKey(b->hotkey, [&](std::string_view key) {
+            down = down || KeyPressed(key);
+            up = up || KeyReleased(key);
+        });
+        if (!down && !up) continue;
+        Ref<Button> keep(b);
+        if (down) b->PressDown();
+        if (up && keep && keep->PressUp()) keep->Click();
+        Layout();
+    }
+}
+
+void UiSubsystem::BeginFrame() {
+    Layout();
+    Route();
+    ApplyHotkeys();
+}
+
+// ---------------------------------------------------------------------------------------------
+void RegisterUiTypes() {
+    RegisterType<UiRoot>("UiRoot");
+    RegisterType<UiRect>("UiRect");
+    RegisterType<Image>("Image");
+    RegisterType<Text>("Text");
+    RegisterType<Button>("Button");
+    RegisterType<Slider>("Slider");
+    RegisterType<MovementStick>("MovementStick");
+    RegisterType<LookStick>("LookStick");
+    RegisterType<SwipeTouchpad>("SwipeTouchpad");
+    RegisterType<JumpButton>("JumpButton");
+    RegisterAssetLoader<UiTexture>(std::function<std::shared_ptr<UiTexture>(std::string_view, std::string&)>(
+        [](std::string_view path, std::string& error) { return LoadUiTexture(path, error); }));
+}
+
+}  // namespace gh
