@@ -12,6 +12,16 @@ namespace {
 
 uint32_t MakeId(int slot, uint16_t generation) { return (uint32_t(generation) << 8) | uint32_t(slot + 1); }
 
+// Loud moments (a shriek over the music and steps) bend softly into full scale instead of
+// clipping hard; everything below the knee passes untouched.
+constexpr float kKnee = 0.75f;
+float SoftLimit(float x) {
+    const float a = std::fabs(x);
+    if (a <= kKnee) return x;
+    const float y = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
+    return x < 0 ? -y : y;
+}
+
 }  // namespace
 
 uint32_t Mixer::Start(std::shared_ptr<const AudioClip> clip, const VoiceStart& start) {
@@ -162,8 +172,8 @@ void Mixer::Render(float* out, int frames) {
         float m = masterApplied_;
         for (int i = 0; i < frames; ++i) {
             m += dm;
-            out[2 * i] = std::clamp(out[2 * i] * m, -1.0f, 1.0f);
-            out[2 * i + 1] = std::clamp(out[2 * i + 1] * m, -1.0f, 1.0f);
+            out[2 * i] = SoftLimit(out[2 * i] * m);
+            out[2 * i + 1] = SoftLimit(out[2 * i + 1] * m);
         }
     }
     masterApplied_ = masterTarget_;

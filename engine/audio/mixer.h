@@ -50,7 +50,7 @@ public:
     const Voice& Slot(int i) const { return voices_[i]; }
 
     // Adds every sounding voice into out (frames x 2 floats, overwritten), times the master
-    // gain, clamped to [-1, 1]; voices advance and the ones that end become free. A null out
+    // gain, softly limited above 0.75 so the sum never passes full scale; voices advance and the ones that end become free. A null out
     // only advances. Gains ramp from the last render's to the new ones over this call.
     void Render(float* out, int frames);
 

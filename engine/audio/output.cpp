@@ -51,7 +51,7 @@ bool AudioOutput::Open(int bufferFrames, std::string& error) {
     writePos_ = 0;
     // A little lead so game-frame jitter does not starve the device.
     static const float kSilence[2048 * 2] = {};
-    Push(kSilence, std::min(2048, bufferFrames_ * 2));
+    PushFrames(kSilence, std::min(2048, bufferFrames_ * 2));
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -68,6 +68,14 @@ int AudioOutput::Queued() const {
 }
 
 void AudioOutput::Push(const float* frames, int count) {
+    if (starved_.exchange(false, std::memory_order_acq_rel)) {
+        static const float kSilence[1024 * 2] = {};
+        PushFrames(kSilence, std::min(1024, bufferFrames_));
+    }
+    PushFrames(frames, count);
+}
+
+void AudioOutput::PushFrames(const float* frames, int count) {
     uint32_t w = writePos_.load(std::memory_order_relaxed);
     const uint32_t r = readPos_.load(std::memory_order_acquire);
     const uint32_t room = kRingFrames - (w - r);
@@ -91,6 +99,7 @@ void AudioOutput::Pull(float* out, int frames) {
         out[2 * i + 1] = ring_[at + 1];
     }
     std::fill(out + size_t(n) * 2, out + size_t(frames) * 2, 0.0f);
+    if (n < uint32_t(frames)) starved_.store(true, std::memory_order_release);
     readPos_.store(r, std::memory_order_release);
 }
 

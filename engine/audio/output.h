@@ -18,7 +18,8 @@ public:
     void Close();
     bool IsOpen() const { return device_ != 0; }
 
-    // Game thread: queue stereo frames; frames beyond the ring's room are dropped.
+    // Game thread: queue stereo frames; frames beyond the ring's room are dropped. After the
+    // device ran dry a short silence goes first, so one late frame does not click every buffer.
     void Push(const float* frames, int count);
     // Game thread: drop what is queued (focus lost: stop sounding at once).
     void Flush() { flushRequested_.store(true, std::memory_order_release); }
@@ -28,11 +29,14 @@ public:
     void Pull(float* out, int frames);
 
 private:
+    void PushFrames(const float* frames, int count);
+
     static constexpr uint32_t kRingFrames = 1u << 14;  // about 0.34 s
     std::vector<float> ring_ = std::vector<float>(kRingFrames * 2, 0.0f);
     std::atomic<uint32_t> readPos_{0};
     std::atomic<uint32_t> writePos_{0};
     std::atomic<bool> flushRequested_{false};
+    std::atomic<bool> starved_{false};  // the device ran dry: rebuild the lead
     uint32_t device_ = 0;
     int bufferFrames_ = 1024;
 };

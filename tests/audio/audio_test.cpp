@@ -114,12 +114,13 @@ TEST_F(AudioTest, OverlappingOneShotsAddUpAndEndOnTheirOwn) {
     EXPECT_EQ(buffer[2 * 1000], 0.0f);
     EXPECT_EQ(audio->ActiveVoices(), 0);
 
-    // A one-shot does not interrupt the playing clip, and the sum is clamped to full scale.
+    // A one-shot does not interrupt the playing clip, and a loud sum bends under full scale.
     s->clip = ConstantClip(0.7f, kMixRate);
     s->Play();
     s->PlayOneShot(ConstantClip(0.6f, 100));
     LastFrameOf(50);
-    EXPECT_EQ(buffer[0], 1.0f);
+    EXPECT_GT(buffer[0], 0.9f);
+    EXPECT_LT(buffer[0], 1.0f);
     EXPECT_NEAR(LastFrameOf(100).first, 0.7f, 1e-5f);
     EXPECT_TRUE(s->IsPlaying());
 }
