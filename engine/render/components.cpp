@@ -131,8 +131,10 @@ Resources& SharedResources() {
 }
 
 int Resources::Mesh(const std::string& name, std::string& error) {
-    if (auto it = meshByName_.find(name); it != meshByName_.end()) return it->second;
-    if (auto f = failures_.find("mesh:" + name); f != failures_.end()) return error = f->second, -1;
+    // Keyed by content folder too: tests and tools switch folders within one run.
+    const std::string key = IsPrimitiveName(name) ? name : ContentRoot() + "|" + name;
+    if (auto it = meshByName_.find(key); it != meshByName_.end()) return it->second;
+    if (failures_.count("mesh:" + key)) return error.clear(), -1;  // reported already
     std::optional<MeshData> data;
     if (IsPrimitiveName(name)) {
         data = MakePrimitive(name);
@@ -143,23 +145,24 @@ int Resources::Mesh(const std::string& name, std::string& error) {
         else data = ParseObj(*text, name, error);
     }
     if (!data) {
-        failures_["mesh:" + name] = error;
+        failures_.insert("mesh:" + key);
         return -1;
     }
     meshes_.push_back({std::move(*data), {}});
-    return meshByName_[name] = int(meshes_.size()) - 1;
+    return meshByName_[key] = int(meshes_.size()) - 1;
 }
 
 int Resources::Texture(const std::string& path, std::string& error) {
-    if (auto it = textureByPath_.find(path); it != textureByPath_.end()) return it->second;
-    if (auto f = failures_.find("texture:" + path); f != failures_.end()) return error = f->second, -1;
+    const std::string key = ContentRoot() + "|" + path;
+    if (auto it = textureByPath_.find(key); it != textureByPath_.end()) return it->second;
+    if (failures_.count("texture:" + key)) return error.clear(), -1;
     std::string readError;
     std::optional<std::vector<unsigned char>> bytes = ReadContentBytes(path, &readError);
     std::optional<Image> img;
     if (!bytes) error = readError.empty() ? path + ": cannot read" : readError;
     else img = DecodeImage(*bytes, path, error);
     if (!img) {
-        failures_["texture:" + path] = error;
+        failures_.insert("texture:" + key);
         return -1;
     }
     // GL samples v = 0 at the first row given; the house's uv has v = 0 at the bottom.
@@ -169,7 +172,7 @@ int Resources::Texture(const std::string& path, std::string& error) {
                          img->pixels.begin() + std::ptrdiff_t(size_t(y + 1) * row),
                          img->pixels.begin() + std::ptrdiff_t(size_t(img->height - 1 - y) * row));
     textures_.push_back({std::move(*img), 0});
-    return textureByPath_[path] = int(textures_.size()) - 1;
+    return textureByPath_[key] = int(textures_.size()) - 1;
 }
 
 const GpuMesh& Resources::GpuMeshAt(int i, Device& device) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/render/gl_device.h"
@@ -51,7 +52,7 @@ struct TextureEntry {
 };
 class Resources {
 public:
-    // -1 with a message when the mesh or texture cannot be had.
+    // -1 when the mesh or texture cannot be had, with a message the first time only.
     int Mesh(const std::string& name, std::string& error);
     int Texture(const std::string& path, std::string& error);
     MeshEntry& MeshAt(int i) { return meshes_[size_t(i)]; }
@@ -65,7 +66,7 @@ private:
     std::vector<MeshEntry> meshes_;
     std::vector<TextureEntry> textures_;
     std::unordered_map<std::string, int> meshByName_, textureByPath_;
-    std::unordered_map<std::string, std::string> failures_;
+    std::unordered_set<std::string> failures_;
 };
 Resources& SharedResources();
 

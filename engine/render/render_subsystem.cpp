@@ -271,11 +271,11 @@ void RenderSubsystem::Render() {
                 r->resolved = true;
                 std::string err;
                 r->meshHandle = res.Mesh(r->mesh, err);
-                if (r->meshHandle < 0) LogWarning("render: " + o->Path() + ": MeshRenderer.mesh: " + err);
+                if (r->meshHandle < 0 && !err.empty()) LogWarning("render: " + o->Path() + ": MeshRenderer.mesh: " + err);
                 r->textureHandle = -1;
                 if (!r->texture.empty()) {
                     r->textureHandle = res.Texture(r->texture, err);
-                    if (r->textureHandle < 0) LogWarning("render: " + o->Path() + ": MeshRenderer.texture: " + err);
+                    if (r->textureHandle < 0 && !err.empty()) LogWarning("render: " + o->Path() + ": MeshRenderer.texture: " + err);
                 }
             }
             if (r->meshHandle < 0) continue;

@@ -1,0 +1,146 @@
+// Frames drawn through a real GL context (SDL's offscreen driver); skipped where none can be made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/scene.h"
+#include "engine/render/image_io.h"
+#include "engine/render/overlay.h"
+#include "render_fixture.h"
+
+using namespace gh;
+
+namespace {
+
+struct DrawnFrame : test::RenderFixture {
+    std::unique_ptr<RenderSubsystem> render;
+    std::filesystem::path shot =
+        std::filesystem::temp_directory_path() / ("gh_render_shot_" + std::to_string(::getpid()) + ".png");
+
+    // A window-backed subsystem; false (and the test skips) when no context can be made.
+    bool Open(int w, int h, bool gles = false) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        StartEngine(GH_TEST_CONTENT_DIR);
+        RenderOptions o;
+        o.headless = false;
+        o.width = w;
+        o.height = h;
+        o.vsync = false;
+        o.gles = gles;
+        render = std::make_unique<RenderSubsystem>(o);
+        engine->AddSubsystem(render.get());
+        return render->HasWindow();
+    }
+    render::Image Capture() {
+        EXPECT_TRUE(render->RequestScreenshot(shot.string()));
+        engine->RunFrame(1.0f / 60);
+        std::string err;
+        auto img = render::ReadImageFile(shot.string(), err);
+        EXPECT_TRUE(img) << err;
+        return img ? *img : render::Image{};
+    }
+    void TearDown() override {
+        if (engine && render) engine->RemoveSubsystem(render.get());
+        engine.reset();
+        render.reset();
+        std::filesystem::remove(shot);
+        test::RenderFixture::TearDown();
+    }
+    static std::array<int, 3> Pixel(const render::Image& img, int x, int y) {
+        const unsigned char* p = &img.pixels[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    void CompareWithReference(const render::Image& img) {
+        const std::string ref = std::string(GH_TEST_FIXTURES_DIR) + "/room_reference.png";
+        if (std::getenv("GH_UPDATE_REFERENCE")) {
+            std::filesystem::copy_file(shot, ref, std::filesystem::copy_options::overwrite_existing);
+            GTEST_SKIP() << "reference image rewritten: " << ref;
+        }
+        std::string err;
+        auto expected = render::ReadImageFile(ref, err);
+        ASSERT_TRUE(expected) << err;
+        // Drivers round differently; the picture must still match almost everywhere.
+        render::ImageDiff d = render::CompareImages(img, *expected, 12);
+        ASSERT_TRUE(d.sameSize);
+        EXPECT_LT(d.fractionOver, 0.01) << "max difference " << d.maxDifference << "; frame kept at " << shot;
+    }
+};
+
+}  // namespace
+
+TEST_F(DrawnFrame, FixtureRoomMatchesTheReferenceImage) {
+    if (!Open(320, 180)) GTEST_SKIP() << "no GL context: " << render->StartError();
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/room.json", {"room", 0}, &report))
+        << report.Text();
+    engine->RunFrame(1.0f / 60);
+    render::Image img = Capture();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_GT(render->Stats().sceneDrawCalls, 0);
+    // Dark but readable: not black, far from white.
+    double sum = 0;
+    for (size_t i = 0; i < img.pixels.size(); i += 4) sum += img.pixels[i] + img.pixels[i + 1] + img.pixels[i + 2];
+    double mean = sum / (img.pixels.size() / 4 * 3);
+    EXPECT_GT(mean, 12);
+    EXPECT_LT(mean, 110);
+    CompareWithReference(img);
+}
+
+TEST_F(DrawnFrame, EsShadersDrawTheSameRoom) {
+    if (!Open(320, 180, true)) GTEST_SKIP() << "no GL ES context: " << render->StartError();
+    EXPECT_NE(render->DeviceName().find("OpenGL ES"), std::string::npos) << render->DeviceName();
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/room.json", {"room", 0}, &report));
+    engine->RunFrame(1.0f / 60);
+    CompareWithReference(Capture());
+}
+
+TEST_F(DrawnFrame, CamerasDrawInDepthOrderIntoTheirViewports) {
+    if (!Open(200, 100)) GTEST_SKIP() << "no GL context: " << render->StartError();
+    Camera* main = AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0);
+    main->clearColor = {1, 0, 0, 1};
+    Camera* corner = AddCamera("Corner", {0, 0, 0}, {0, 0, 0}, 1, {0, 0, 0.5f, 0.5f});
+    corner->clearColor = {0, 0, 1, 1};
+    render::Image img = Capture();
+    EXPECT_EQ(Pixel(img, 10, 10), (std::array<int, 3>{0, 0, 255}));     // top-left: the corner camera
+    EXPECT_EQ(Pixel(img, 150, 80), (std::array<int, 3>{255, 0, 0}));    // elsewhere: the main one
+    EXPECT_EQ(Pixel(img, 110, 10), (std::array<int, 3>{255, 0, 0}));
+
+    // Lower the corner camera below the full-screen one: it is painted over.
+    corner->depth = -1;
+    img = Capture();
+    EXPECT_EQ(Pixel(img, 10, 10), (std::array<int, 3>{255, 0, 0}));
+
+    // A depth-only clear keeps the picture below it and draws its own geometry on top.
+    corner->depth = 1;
+    corner->clearDepthOnly = true;
+    AddMesh("Block", "box", {0, 0, 10}, Vec3(4))->emissive = {0, 1, 0, 1};
+    main->cullingMask = 0;  // the main camera draws nothing of the scene
+    img = Capture();
+    EXPECT_EQ(Pixel(img, 150, 80), (std::array<int, 3>{255, 0, 0}));
+    auto green = Pixel(img, 50, 25);  // the middle of the corner camera
+    EXPECT_GT(green[1], 200);
+    EXPECT_LT(green[0], 40);
+}
+
+TEST_F(DrawnFrame, OverlayQuadsCoverTheSceneWithTexturesAndClip) {
+    if (!Open(200, 100)) GTEST_SKIP() << "no GL context: " << render->StartError();
+    AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0)->clearColor = {0, 0, 0, 1};
+    unsigned char coverage[2 * 1] = {0, 255};  // left texel clear, right texel solid
+    OverlayTexture font = CreateOverlayTexture(2, 1, 1, coverage);
+    int painter = AddOverlayPainter(0, [&] {
+        DrawOverlayQuad({0, 0}, {20, 20}, {1, 1, 0, 1});
+        DrawOverlayQuad({100, 0}, {100, 100}, {1, 1, 1, 1}, font, {0, 0, 1, 1});
+        SetOverlayClip({0, 50, 50, 50});
+        DrawOverlayQuad({0, 40}, {100, 60}, {0, 1, 1, 1});
+    });
+    render::Image img = Capture();
+    EXPECT_EQ(Pixel(img, 5, 5), (std::array<int, 3>{255, 255, 0}));
+    EXPECT_EQ(Pixel(img, 105, 50), (std::array<int, 3>{0, 0, 0}));        // clear texel
+    EXPECT_EQ(Pixel(img, 195, 50), (std::array<int, 3>{255, 255, 255}));  // solid texel
+    EXPECT_EQ(Pixel(img, 10, 45), (std::array<int, 3>{0, 0, 0}));         // above the clip
+    EXPECT_EQ(Pixel(img, 10, 60), (std::array<int, 3>{0, 255, 255}));     // inside it
+    EXPECT_EQ(Pixel(img, 70, 60), (std::array<int, 3>{0, 0, 0}));         // right of it
+    RemoveOverlayPainter(painter);
+}
