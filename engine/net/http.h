@@ -38,7 +38,7 @@ struct NetOptions {
     double totalTimeoutSeconds = 20;
 };
 
-// Reads net.maxBodyBytes, net.connectTimeoutSeconds and net.timeoutSeconds from the application
+// Reads http.maxBodyBytes, http.connectTimeoutSeconds and http.totalTimeoutSeconds from the application
 // settings; deterministic follows the running engine's headless flag (true with no engine).
 NetOptions NetOptionsFromSettings();
 
@@ -75,5 +75,29 @@ private:
 // With no NetSubsystem the request is refused: a warning, no callback, and 0 is returned.
 HttpRequestId HttpGet(std::string url, HttpCallback callback);
 bool CancelHttp(HttpRequestId id);
+
+// A request owned by its caller, for a timed routine that waits on it:
+//   HttpRequest request = HttpRequest::Get(url);
+//   while (!request.Done()) co_await NextFrame();
+// Destroying it before the answer cancels the transfer, so a routine that ends early leaves
+// nothing behind. With no NetSubsystem it is done at once with a network error.
+class HttpRequest {
+public:
+    HttpRequest() = default;
+    static HttpRequest Get(std::string url);
+    ~HttpRequest();
+    HttpRequest(HttpRequest&& other) noexcept;
+    HttpRequest& operator=(HttpRequest&& other) noexcept;
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    bool Done() const;
+    // Valid once Done().
+    const HttpResponse& Response() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace gh

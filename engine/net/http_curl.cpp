@@ -233,9 +233,9 @@ private:
 NetOptions NetOptionsFromSettings() {
     NetOptions o;
     const Settings& s = AppSettings();
-    o.maxBodyBytes = size_t(std::max(0.0, s.GetNumber("net.maxBodyBytes", double(o.maxBodyBytes))));
-    o.connectTimeoutSeconds = s.GetNumber("net.connectTimeoutSeconds", o.connectTimeoutSeconds);
-    o.totalTimeoutSeconds = s.GetNumber("net.timeoutSeconds", o.totalTimeoutSeconds);
+    o.maxBodyBytes = size_t(std::max(0.0, s.GetNumber("http.maxBodyBytes", double(o.maxBodyBytes))));
+    o.connectTimeoutSeconds = s.GetNumber("http.connectTimeoutSeconds", o.connectTimeoutSeconds);
+    o.totalTimeoutSeconds = s.GetNumber("http.totalTimeoutSeconds", o.totalTimeoutSeconds);
     Engine* engine = Engine::Current();
     o.deterministic = engine ? engine->Options().headless : true;
     return o;
@@ -272,6 +272,52 @@ HttpRequestId HttpGet(std::string url, HttpCallback callback) {
 bool CancelHttp(HttpRequestId id) {
     NetSubsystem* net = NetSubsystem::Current();
     return net && net->Cancel(id);
+}
+
+// ---------------------------------------------------------------------------------------------
+struct HttpRequest::State {
+    HttpRequestId id = 0;
+    bool done = false;
+    HttpResponse response;
+};
+
+HttpRequest HttpRequest::Get(std::string url) {
+    HttpRequest request;
+    request.state_ = std::make_shared<State>();
+    std::weak_ptr<State> weak = request.state_;
+    request.state_->id = HttpGet(std::move(url), [weak](const HttpResponse& r) {
+        if (auto state = weak.lock()) {
+            state->response = r;
+            state->done = true;
+        }
+    });
+    if (request.state_->id == 0) {
+        request.state_->done = true;
+        request.state_->response.networkError = true;
+        request.state_->response.error = "HTTP is not running";
+    }
+    return request;
+}
+
+HttpRequest::~HttpRequest() {
+    if (state_ && !state_->done) CancelHttp(state_->id);
+}
+
+HttpRequest::HttpRequest(HttpRequest&& other) noexcept : state_(std::move(other.state_)) {}
+
+HttpRequest& HttpRequest::operator=(HttpRequest&& other) noexcept {
+    if (this != &other) {
+        if (state_ && !state_->done) CancelHttp(state_->id);
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool HttpRequest::Done() const { return state_ && state_->done; }
+
+const HttpResponse& HttpRequest::Response() const {
+    static const HttpResponse none{true, 0, {}, "no request"};
+    return state_ ? state_->response : none;
 }
 
 }  // namespace gh

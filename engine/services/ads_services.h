@@ -293,7 +293,8 @@ struct ServicesOptions {
 // Deterministic and frame time from the running engine (headless), deterministic with none.
 ServicesOptions ServicesOptionsFromEngine();
 
-// Delivers due callbacks and events, advances the test ad, and reads its close input.
+// Delivers due callbacks and events, advances the test ad, and reads its close input; add it
+// after the input subsystem so this frame's taps and keys are there.
 class ServicesSubsystem : public Subsystem {
 public:
     explicit ServicesSubsystem(ServicesOptions options = ServicesOptionsFromEngine());

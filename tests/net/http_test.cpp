@@ -278,6 +278,24 @@ TEST(Http, CallbackMayStartTheNextRequest) {
     EXPECT_EQ(second.response.status, 404);
 }
 
+TEST(Http, OwnedRequestIsDoneOnTheNextFrameOrCancelledWithItsOwner) {
+    TestServer server;
+    NetOptions o = Deterministic();
+    o.totalTimeoutSeconds = 600;
+    NetSubsystem net(o);
+    HttpRequest request = HttpRequest::Get(server.Url("/missing"));
+    EXPECT_FALSE(request.Done());
+    {
+        HttpRequest dropped = HttpRequest::Get(server.Url("/hang"));
+        EXPECT_EQ(net.Pending(), 2);
+    }
+    EXPECT_EQ(net.Pending(), 1) << "a dropped request is cancelled";
+    net.BeginFrame();
+    ASSERT_TRUE(request.Done());
+    EXPECT_EQ(request.Response().status, 404);
+    EXPECT_FALSE(request.Response().networkError);
+}
+
 TEST(Http, RequestsAndAnswersGoToTheEventStream) {
     TestServer server;
     std::string path = ::testing::TempDir() + "http_events.jsonl";
