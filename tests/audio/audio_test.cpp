@@ -12,6 +12,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 
 namespace gh {
 namespace {
@@ -373,6 +374,36 @@ TEST_F(AudioTest, ClipsLoadThroughTheAssetLayer) {
     error.clear();
     EXPECT_FALSE(LoadAudioClip("audio/no_such_sound.ogg", &error));
     EXPECT_NE(error.find("audio/no_such_sound.ogg"), std::string::npos) << error;
+}
+
+// Scene files carry sources by field name; a missing clip refuses the scene with its place.
+TEST_F(AudioTest, ScenesCarrySourcesAndReportMissingClips) {
+    const auto dir = std::filesystem::temp_directory_path();
+    auto write = [&](const char* name, const std::string& text) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    };
+    const std::string good = write("gh_audio_scene_good.json", R"({"objects": [{"name": "Menu", "components": [
+        {"type": "AudioSource", "clip": "audio/menu_music.ogg", "volume": 0.25, "loop": true,
+         "playOnStart": true, "pitch": 1.0, "spatialBlend": 0, "minDistance": 2, "maxDistance": 30}]}]})");
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(good, {"menu", 0}, &report)) << report.Text();
+    AudioSource* s = FindObject("Menu")->Get<AudioSource>();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_TRUE(s->loop);
+    EXPECT_FLOAT_EQ(s->Volume(), 0.25f);
+    EXPECT_FLOAT_EQ(s->minDistance, 2.0f);
+
+    const std::string bad = write("gh_audio_scene_bad.json", R"({"objects": [{"name": "Radio", "components": [
+        {"type": "AudioSource", "clip": "audio/no_such_music.ogg"}]}]})");
+    EXPECT_FALSE(Scenes().LoadSceneFile(bad, {"bad", 1}, &report));
+    const std::string text = report.Text();
+    for (const char* part : {"gh_audio_scene_bad.json", "Radio", "clip", "audio/no_such_music.ogg"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " missing in: " << text;
+    std::filesystem::remove(good);
+    std::filesystem::remove(bad);
 }
 
 TEST_F(AudioTest, EveryGeneratedGameSoundDecodes) {
