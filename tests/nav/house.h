@@ -1,5 +1,6 @@
 // Test geometry: houses built from boxes, as triangle soup for the navigation bake.
 #pragma once
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -9,8 +10,10 @@ namespace gh::test {
 struct Soup {
     std::vector<Vec3> vertices;
     std::vector<int> indices;
+    std::vector<std::pair<Vec3, Vec3>> boxes;  // the same, as boxes (lowest and highest corner)
 
     void Box(Vec3 lo, Vec3 hi) {
+        boxes.emplace_back(lo, hi);
         const int b = int(vertices.size());
         for (int i = 0; i < 8; ++i)
             vertices.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
