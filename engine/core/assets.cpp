@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string gRoot = "content";
+std::vector<std::string> gOverlays;
 struct CacheKey {
     std::type_index type;
     std::string path;
@@ -34,6 +35,8 @@ std::unordered_map<const void*, std::string>& Paths() {
 }  // namespace
 
 void SetContentRoot(std::string root) { gRoot = std::move(root); }
+void AddContentOverlay(std::string folder) { gOverlays.insert(gOverlays.begin(), std::move(folder)); }
+void ClearContentOverlays() { gOverlays.clear(); }
 const std::string& ContentRoot() { return gRoot; }
 
 std::optional<std::string> ResolveContentPath(std::string_view contentPath, std::string* error) {
@@ -47,6 +50,9 @@ std::optional<std::string> ResolveContentPath(std::string_view contentPath, std:
             if (error) *error = "content path \"" + std::string(contentPath) + "\" leaves the content folder";
             return std::nullopt;
         }
+    std::error_code ec;
+    for (const auto& overlay : gOverlays)
+        if (auto p = fs::path(overlay) / rel; fs::exists(p, ec)) return p.string();
     return (fs::path(gRoot) / rel).string();
 }
 

@@ -13,6 +13,9 @@ namespace gh {
 
 void SetContentRoot(std::string root);
 const std::string& ContentRoot();
+// A folder searched before the content root (content built by the level tools lives there).
+void AddContentOverlay(std::string folder);
+void ClearContentOverlays();
 // Full file-system path of a content path; content paths cannot leave the content folder.
 std::optional<std::string> ResolveContentPath(std::string_view contentPath, std::string* error = nullptr);
 std::optional<std::string> ReadContentText(std::string_view contentPath, std::string* error = nullptr);
