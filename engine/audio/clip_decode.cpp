@@ -92,7 +92,8 @@ bool DecodeOgg(const unsigned char* data, size_t size, std::vector<float>& out, 
     const int channels = info.channels;
     std::vector<float> pcm;
     const unsigned total = stb_vorbis_stream_length_in_samples(v);
-    pcm.reserve(size_t(total) * size_t(channels));
+    // The length comes from the file's last page: trust it only as far as the bytes could hold.
+    if (total > 0 && size_t(total) < size * 64) pcm.reserve(size_t(total) * size_t(channels));
     float chunk[4096];
     const int perCall = (4096 / channels) * channels;
     for (;;) {
