@@ -347,3 +347,31 @@ TEST_F(BakeTest, BadInputIsRefusedWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NavAgentType, SceneFilesSetItsFieldsByName) {
+    RegisterNavTypes();
+    const TypeInfo* type = TypeRegistry::Get().Find("NavAgent");
+    ASSERT_NE(type, nullptr);
+    NavAgent agent;
+    const Json values = {{"speed", 2.0},          {"angularSpeed", 90.0}, {"acceleration", 4.0},
+                         {"stoppingDistance", 3.2}, {"radius", 0.35},      {"height", 1.8},
+                         {"autoBraking", false}};
+    for (const auto& [name, value] : values.items()) {
+        const FieldInfo* f = type->FindField(name);
+        ASSERT_NE(f, nullptr) << name;
+        LoadContext ctx;
+        std::string err;
+        EXPECT_TRUE(f->load(agent, value, ctx, err)) << name << ": " << err;
+    }
+    EXPECT_FLOAT_EQ(agent.speed, 2.0f);
+    EXPECT_FLOAT_EQ(agent.angularSpeed, 90.0f);
+    EXPECT_FLOAT_EQ(agent.acceleration, 4.0f);
+    EXPECT_FLOAT_EQ(agent.stoppingDistance, 3.2f);
+    EXPECT_FLOAT_EQ(agent.radius, 0.35f);
+    EXPECT_FLOAT_EQ(agent.height, 1.8f);
+    EXPECT_FALSE(agent.autoBraking);
+}
+
+}  // namespace
