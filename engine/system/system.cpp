@@ -1,0 +1,61 @@
+#include "engine/system/system.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+
+#include "engine/core/events.h"
+#include "engine/core/log.h"
+
+extern char** environ;
+
+namespace gh {
+
+namespace {
+bool gEnabled = false;
+}
+
+void SetUrlOpeningEnabled(bool enabled) { gEnabled = enabled; }
+
+bool IsOpenableUrl(std::string_view url) {
+    auto starts = [&](std::string_view p) {
+        if (url.size() < p.size()) return false;
+        for (size_t i = 0; i < p.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+        return true;
+    };
+    if (!starts("https://") && !starts("http://")) return false;
+    if (url.size() > 2048) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;  // no spaces, newlines or control characters
+    return true;
+}
+
+bool OpenUrl(std::string_view url) {
+    bool ok = IsOpenableUrl(url);
+    EmitEvent("url", {{"url", std::string(url)}, {"opened", ok && gEnabled}});
+    if (!ok) {
+        LogWarning("refused to open \"" + std::string(url) + "\": only plain http(s) addresses are opened");
+        return false;
+    }
+    if (!gEnabled) return true;
+#ifdef __EMSCRIPTEN__
+    return true;  // the browser build opens it through the page
+#else
+    // The address is one argument of the opener: nothing in it is ever parsed by a shell.
+    std::string arg(url);
+    char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+        LogWarning("cannot start a browser for " + arg);
+        return false;
+    }
+    // Reap it without waiting for the browser itself (xdg-open returns quickly).
+    int status = 0;
+    waitpid(pid, &status, WNOHANG);
+    return true;
+#endif
+}
+
+}  // namespace gh
