@@ -157,6 +157,7 @@ struct RenderOptions {
     bool vsync = true;
     bool fullscreen = false;
     bool gles = false;  // ask for OpenGL ES 3.0 instead of 3.3 core (what the browser build gets)
+    bool finishFrames = false;  // wait for the GPU at the end of each frame (honest benchmark timing)
     std::string title = "Grinhouse";
 };
 

@@ -340,6 +340,7 @@ void RenderSubsystem::Render() {
         screenshotPath_.clear();
     }
     SDL_GL_SwapWindow(b.window);
+    if (options_.finishFrames) render::gl::Finish();
 }
 
 }  // namespace gh

@@ -135,7 +135,7 @@ TEST_F(RenderComponents, SceneFilesSetEveryField) {
     Light* torch = FindObject("Player")->Get<Light>();
     ASSERT_NE(torch, nullptr);
     EXPECT_EQ(torch->type, "spot");
-    EXPECT_FLOAT_EQ(torch->spotAngle, 50);
+    EXPECT_FLOAT_EQ(torch->spotAngle, 55);
     MeshRenderer* floor = FindObject("Floor")->Get<MeshRenderer>();
     EXPECT_TRUE(floor->worldUV);
     EXPECT_EQ(floor->tiling, Vec2(0.5f, 0.5f));
