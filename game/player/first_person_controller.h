@@ -172,6 +172,10 @@ public:
 
     // The scene name as a level number (0 when it is not a number).
     static int ParseLevelNumber(const std::string& sceneName);
+    // Levels won by reaching "Home" with the loot.
+    static bool IsHomeLevel(int level);
+    // The key icon the padlock asks for is shown.
+    bool HoldsKeyFor(const PadlockScript& padlock) const;
 
 private:
     // thinking
