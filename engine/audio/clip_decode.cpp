@@ -2,7 +2,9 @@
 // SDL's audio stream does the format, channel and rate conversion for both.
 #include <SDL.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +41,50 @@ const char* VorbisErrorText(int e) {
         case VORBIS_feature_not_supported: return "uses a Vorbis feature that is not supported (floor 0)";
         default: return "unreadable Vorbis data";
     }
+}
+
+// The decoder trusts what it reads, so every Ogg page's checksum is verified first: a damaged
+// or cut file is refused here with the place of the damage.
+bool CheckOggPages(const unsigned char* d, size_t n, std::string& why) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    size_t at = 0;
+    int pages = 0;
+    while (at < n) {
+        if (n - at < 27 || std::memcmp(d + at, "OggS", 4) != 0) break;
+        const size_t segments = d[at + 26];
+        if (n - at < 27 + segments) break;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += d[at + 27 + i];
+        const size_t length = 27 + segments + body;
+        if (n - at < length) break;
+        uint32_t crc = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char byte = (i >= 22 && i < 26) ? 0 : d[at + i];
+            crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+        }
+        const uint32_t stored = uint32_t(d[at + 22]) | uint32_t(d[at + 23]) << 8 | uint32_t(d[at + 24]) << 16 |
+                                uint32_t(d[at + 25]) << 24;
+        if (crc != stored) {
+            why = "broken OGG Vorbis: damaged Ogg page at byte " + std::to_string(at) + " (checksum mismatch)";
+            return false;
+        }
+        at += length;
+        ++pages;
+    }
+    if (at < n) {
+        why = "broken OGG Vorbis: " + std::string(pages < 3 ? "file ends or breaks" : "data breaks off") +
+              " at byte " + std::to_string(at) + " of " + std::to_string(n);
+        return false;
+    }
+    return true;
 }
 
 // Converts interleaved source samples to float stereo at the mix rate.
@@ -85,8 +131,13 @@ bool DecodeWav(const unsigned char* data, size_t size, std::vector<float>& out, 
 }
 
 bool DecodeOgg(const unsigned char* data, size_t size, std::vector<float>& out, std::string& why) {
+    if (!CheckOggPages(data, size, why)) return false;
     int err = 0;
-    stb_vorbis* v = stb_vorbis_open_memory(data, int(size), &err, nullptr);
+    // All of the decoder's memory comes from this arena, so a broken header asking for
+    // gigabytes fails as "out of memory" instead of reaching the system allocator.
+    std::vector<char> arena(size_t(4) << 20);
+    stb_vorbis_alloc alloc{arena.data(), int(arena.size())};
+    stb_vorbis* v = stb_vorbis_open_memory(data, int(size), &err, &alloc);
     if (!v) return why = std::string("broken OGG Vorbis: ") + VorbisErrorText(err), false;
     const stb_vorbis_info info = stb_vorbis_get_info(v);
     const int channels = info.channels;

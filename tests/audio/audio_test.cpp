@@ -350,8 +350,11 @@ TEST(AudioClipDecode, BrokenFilesSayWhichFileAndWhatIsWrong) {
         const char* says;
     };
     const std::string junk = "this is not sound at all";
+    std::vector<unsigned char> damaged = ReadFixture("tone_44100_stereo.ogg");
+    damaged[damaged.size() / 2] ^= 0x5A;
     const Case cases[] = {
-        {ReadFixture("truncated.ogg"), "audio/truncated.ogg", "OGG Vorbis"},
+        {ReadFixture("truncated.ogg"), "audio/truncated.ogg", "OGG Vorbis: file ends or breaks at byte"},
+        {damaged, "audio/damaged.ogg", "damaged Ogg page at byte"},
         {ReadFixture("broken_header.wav"), "audio/broken_header.wav", "WAV"},
         {std::vector<unsigned char>(junk.begin(), junk.end()), "audio/notes.ogg", "neither a WAV nor an OGG"},
         {{}, "audio/empty.wav", "empty"},
