@@ -55,7 +55,8 @@ protected:
 private:
     friend class PhysicsSubsystem;
     friend struct PhysicsWorld;
-    uint32_t id_ = 0;  // stable key of trigger contacts
+    uint32_t id_ = 0;      // stable key of trigger contacts
+    bool moved_ = false;  // code has moved it once: it keeps meeting static triggers
     Shape shape_;
 };
 

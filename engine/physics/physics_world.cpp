@@ -348,7 +348,7 @@ void PhysicsWorld::BuildColliderSlot(PhysicsSlot& s) {
     s.scale = WorldScale(*s.owner);
     s.version = s.owner->PoseVersion();
     s.trigger = c.isTrigger;
-    if (c.GetShape() == Collider::Shape::Mover) s.moving = true;
+    if (c.GetShape() == Collider::Shape::Mover || c.moved_) s.moving = true;
     s.shape = MakeShape(c, s.scale, &s, false);
     s.dirty = false;
     if (!s.shape) return;
@@ -523,6 +523,7 @@ void PhysicsWorld::SyncPoses() {
             if (!s.fresh && !s.moving) {
                 // Code moves it: from now on it meets static triggers too.
                 s.moving = true;
+                s.collider->moved_ = true;
                 BuildColliderSlot(s);
                 continue;
             }
