@@ -61,6 +61,7 @@ struct State {
     Vec2 mouseDelta{0};
     bool mouseHeld[4] = {};
     bool captured = false;
+    bool mousePresent = false;
     float padRaw[int(GamepadAxis::Count)] = {};
     bool padButtons[int(GamepadButton::Count)] = {};
     bool padConnected = false;
@@ -156,11 +157,13 @@ void Apply(const Queued& q) {
         case QueuedKind::Key: SetKeyBit(q.name, kKeyboardBit, q.down); break;
         case QueuedKind::Touch: AddTouchEvent(q.code, q.phase, q.position); break;
         case QueuedKind::MouseMotion:
+            s.mousePresent = true;
             s.pointer = q.position;
             s.mouseDelta += q.delta;
             if (s.mouseHeld[1]) AddTouchEvent(kMouseTouchId, TouchPhase::Moved, q.position);
             break;
         case QueuedKind::MouseButton:
+            s.mousePresent = true;
             s.pointer = q.position;
             if (q.code >= 1 && q.code <= 3) {
                 if (s.mouseHeld[q.code] == q.down) break;
@@ -263,26 +266,42 @@ void MapDevices() {
     }
 }
 
+// Focus lost: every held key, button and finger lets go at the start of the next frame, through
+// the same queue as device events, so hotkeys and controls see the release.
 void ReleaseEverything() {
     State& s = S();
-    for (auto& k : s.keys)
-        if (k.held) {
-            k.held = 0;
-            k.released = true;
+    for (const auto& k : s.keys)
+        if (k.held & kKeyboardBit) EnqueueNamed(QueuedKind::Key, k.name, false);
+    for (int b = 0; b < int(GamepadButton::Count); ++b)
+        if (s.padButtons[b]) {
+            Queued q;
+            q.kind = QueuedKind::PadButton;
+            q.code = b;
+            Enqueue(std::move(q));
         }
-    for (auto& b : s.buttons)
-        if (b.held) {
-            b.held = 0;
-            b.up = true;
+    for (int a = 0; a < int(GamepadAxis::Count); ++a) {
+        Queued q;
+        q.kind = QueuedKind::PadAxis;
+        q.code = a;
+        Enqueue(std::move(q));
+    }
+    for (int m = 1; m <= 3; ++m)
+        if (s.mouseHeld[m]) {
+            Queued q;
+            q.kind = QueuedKind::MouseButton;
+            q.code = m;
+            q.position = s.pointer;
+            Enqueue(std::move(q));
         }
-    for (auto& t : s.touches)
-        if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Cancelled) {
-            t.phase = TouchPhase::Cancelled;
-            s.touchEvents.push_back(TouchEvent{t.id, TouchPhase::Cancelled, t.position});
+    for (const auto& t : s.touches)
+        if (t.id != kMouseTouchId && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Cancelled) {
+            Queued q;
+            q.kind = QueuedKind::Touch;
+            q.code = t.id;
+            q.phase = TouchPhase::Cancelled;
+            q.position = t.position;
+            Enqueue(std::move(q));
         }
-    for (bool& m : s.mouseHeld) m = false;
-    for (float& v : s.padRaw) v = 0;
-    for (bool& b : s.padButtons) b = false;
 }
 
 void RebuildMappings() {
@@ -369,6 +388,7 @@ const Touch* FindTouch(int id) {
 }
 std::span<const TouchEvent> TouchEventsThisFrame() { return S().touchEvents; }
 Vec2 PointerPosition() { return S().pointer; }
+bool MousePresent() { return S().mousePresent; }
 Vec2 MouseDelta() { return S().mouseDelta; }
 bool MouseButtonHeld(int button) { return button >= 1 && button <= 3 && S().mouseHeld[button]; }
 void SetPointerCaptured(bool captured) {

@@ -53,6 +53,8 @@ const Touch* FindTouch(int id);
 std::span<const TouchEvent> TouchEventsThisFrame();
 // Mouse position (also when no button is held) and motion of this frame in pixels.
 Vec2 PointerPosition();
+// A mouse has reported since start (phones have none; hover tints need one).
+bool MousePresent();
 Vec2 MouseDelta();
 bool MouseButtonHeld(int button);  // 1 left, 2 middle, 3 right
 // Captured: the pointer is hidden and its motion always looks around.
@@ -152,9 +154,11 @@ void InjectGamepadConnected(bool connected);
 void ResetInput();
 
 // --- the subsystem -----------------------------------------------------------------------------
+// Add it after the render subsystem (which pumps the window's events) and before the ui one.
 class InputSubsystem : public Subsystem {
 public:
-    // With devices it hooks the platform's SDL events and opens game controllers.
+    // With devices it hooks the window's SDL events and opens game controllers, once a window
+    // exists (checked at the first frame); without one only injected input arrives.
     explicit InputSubsystem(bool useDevices = false);
     ~InputSubsystem() override;
     const char* Name() const override { return "input"; }
@@ -165,6 +169,8 @@ public:
     void Shutdown() override;
 
 private:
+    bool wantDevices_ = false;
+    bool devicesTried_ = false;
     bool useDevices_ = false;
 };
 

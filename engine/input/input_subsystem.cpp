@@ -9,13 +9,18 @@
 
 namespace gh {
 
-InputSubsystem::InputSubsystem(bool useDevices) {
-    if (useDevices) useDevices_ = input_detail::StartDeviceInput();
-}
+InputSubsystem::InputSubsystem(bool useDevices) : wantDevices_(useDevices) {}
 
 InputSubsystem::~InputSubsystem() { Shutdown(); }
 
-void InputSubsystem::BeginFrame() { input_detail::BeginInputFrame(); }
+void InputSubsystem::BeginFrame() {
+    // The window may be made after this subsystem: look for it at the first frame.
+    if (wantDevices_ && !devicesTried_) {
+        devicesTried_ = true;
+        useDevices_ = input_detail::StartDeviceInput();
+    }
+    input_detail::BeginInputFrame();
+}
 void InputSubsystem::EndFrame() { input_detail::EndInputFrame(); }
 
 // Keys held while the window was away would otherwise stay down for ever.

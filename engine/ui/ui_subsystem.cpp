@@ -122,7 +122,7 @@ void UiSubsystem::Route() {
 
     // Hover tint follows the mouse while no button is held.
     UiControl* hover = nullptr;
-    if (!FindTouch(kMouseTouchId)) UiLayout::HitTest(nodes, PointerPosition(), hover);
+    if (MousePresent() && !FindTouch(kMouseTouchId)) UiLayout::HitTest(nodes, PointerPosition(), hover);
     if (hover != hovered_.get()) {
         if (UiControl* old = hovered_.get()) old->hovered_ = false;
         hovered_ = hover;

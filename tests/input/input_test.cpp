@@ -239,15 +239,26 @@ TEST_F(InputTest, LeftMouseButtonActsAsTouchMinusOne) {
     EXPECT_EQ(PointerPosition(), Vec2(260, 100));
 }
 
-TEST_F(InputTest, LosingFocusLetsGoOfKeysTouchesAndButtons) {
+TEST_F(InputTest, LosingFocusLetsGoOfKeysTouchesAndButtonsNextFrame) {
     InjectKey("w", true);
+    InjectGamepadButton(GamepadButton::A, true);
+    InjectGamepadAxis(GamepadAxis::LeftX, 1.0f);
+    InjectMouseButton(3, true, {5, 5});
     InjectTouch(3, TouchPhase::Began, {10, 10});
     NextFrame();
+    input.EndFrame();
     input.FocusChanged(false);
+    input.BeginFrame();
+    // The releases arrive as events, so hotkeys and controls see them.
     EXPECT_FALSE(KeyHeld("w"));
-    EXPECT_EQ(FindTouch(3)->phase, TouchPhase::Cancelled);
-    NextFrame();
+    EXPECT_TRUE(KeyReleased("w"));
+    EXPECT_TRUE(KeyReleased("gamepad a"));
+    EXPECT_TRUE(VirtualInput::GetButtonUp("Jump"));
+    EXPECT_FALSE(MouseButtonHeld(3));
     EXPECT_EQ(VirtualInput::GetAxis("Vertical"), 0.0f);
+    EXPECT_EQ(VirtualInput::GetAxis("Horizontal"), 0.0f);
+    ASSERT_EQ(TouchEventsThisFrame().size(), 1u);
+    EXPECT_EQ(TouchEventsThisFrame()[0].phase, TouchPhase::Cancelled);
 }
 
 TEST(StickAxes, OffsetOverRadiusClampedToTheUnitDiscWithUpPositive) {

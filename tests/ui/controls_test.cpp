@@ -126,6 +126,13 @@ TEST_F(Controls, HidingAHeldControlLetsGoOfItsAxesAndButton) {
     InjectTouch(0, TouchPhase::Moved, CentreOf(look) + Vec2{150, 0});
     Frame();
     EXPECT_EQ(VirtualInput::GetAxis("Horizontal1"), 0.0f);
+    // Losing focus cancels the fingers, and a cancelled finger lets go of its control too.
+    InjectTouch(6, TouchPhase::Began, CentreOf(move) + Vec2{0, -150});
+    Frame();
+    EXPECT_FLOAT_EQ(VirtualInput::GetAxis("Vertical"), 1.0f);
+    input_.FocusChanged(false);
+    Frame();
+    EXPECT_EQ(VirtualInput::GetAxis("Vertical"), 0.0f);
     // Non-interactable controls take no finger.
     look->Owner()->SetActive(true);
     look->interactable = false;
