@@ -78,19 +78,26 @@ void main() {
             l = -uLightDirection[i].xyz;
         } else {
             vec3 d = uLightPosition[i].xyz - vWorld;
-            float dist = length(d);
-            l = d / max(dist, 0.0001);
-            float x = dist / max(uLightColor[i].w, 0.0001);
-            float window = clamp(1.0 - x * x, 0.0, 1.0);
-            att = window * window / (1.0 + 0.3 * dist * dist);
+            float d2 = dot(d, d);
+            float r2 = uLightColor[i].w * uLightColor[i].w;
+            if (d2 >= r2) continue;  // out of reach: skip the rest of the work
+            l = d * inversesqrt(max(d2, 0.00000001));
+            float window = 1.0 - d2 / r2;
+            att = window * window / (1.0 + 0.3 * d2);
             if (uLightPosition[i].w > 0.5) {
                 float outer = uLightDirection[i].w;
-                att *= smoothstep(outer, mix(outer, 1.0, 0.3), dot(-l, uLightDirection[i].xyz));
+                float c = dot(-l, uLightDirection[i].xyz);
+                att *= smoothstep(outer, mix(outer, 1.0, 0.3), c);
             }
         }
         float diffuse = max(dot(n, l), 0.0);
-        float spec = diffuse > 0.0 ? pow(max(dot(n, normalize(l + toEye)), 0.0), 24.0) * 0.2 : 0.0;
-        light += uLightColor[i].rgb * att * (diffuse + spec);
+        // A faint sheen: (n.h)^16 by squaring, cheaper than pow on software rasterisers.
+        float s = max(dot(n, normalize(l + toEye)), 0.0);
+        s *= s;
+        s *= s;
+        s *= s;
+        s *= s;
+        light += uLightColor[i].rgb * (att * diffuse * (1.0 + 0.2 * s));
     }
     vec3 colour = albedo * light + ToLinear(vEmissive);
     float dist = length(uCameraPosition - vWorld);
@@ -295,7 +302,7 @@ uint32_t Device::UploadTexture(int width, int height, int channels, const unsign
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (scene) {
         gl::GenerateMipmap(GL_TEXTURE_2D);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     } else {
         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
