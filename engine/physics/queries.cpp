@@ -44,8 +44,10 @@ struct RayProbe : btCollisionWorld::RayResultCallback {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         Collider* c = PassingPart(r.m_collisionObject, child, mask);
         if (!c) return m_closestHitFraction;
-        // Rays that start inside a solid do not see it (the viewer's own capsule).
-        if (DistanceToCollider(*r.m_collisionObject, child, from) <= 1e-5f) return m_closestHitFraction;
+        // Rays that start inside a solid do not see it (the viewer's own capsule). Bullet reports
+        // such starts at fraction 0 or not at all, so only those need the exact look.
+        if (r.m_hitFraction < 1e-3f && DistanceToCollider(*r.m_collisionObject, child, from) <= 1e-5f)
+            return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         collider = c;
@@ -70,8 +72,9 @@ struct SweepProbe : btCollisionWorld::ConvexResultCallback {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         Collider* c = PassingPart(r.m_hitCollisionObject, child, mask);
         if (!c) return m_closestHitFraction;
-        // Casts skip what the sphere already overlaps where it starts.
-        if (DistanceToCollider(*r.m_hitCollisionObject, child, from) < radius - 1e-4f) return m_closestHitFraction;
+        // Casts skip what the sphere already overlaps where it starts (reported at fraction 0).
+        if (r.m_hitFraction < 1e-3f && DistanceToCollider(*r.m_hitCollisionObject, child, from) < radius - 1e-4f)
+            return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         collider = c;
         normal = normalInWorld ? r.m_hitNormalLocal
