@@ -135,14 +135,15 @@ def plaster(size):
     n = fbm(31, size, 8, 5)
     stain = grime(size, 32, 0.7)
     cracks = fbm(33, size, 4, 4)
+    where = fbm(34, size, 2, 2)  # cracks run only through some patches of the wall
     base = (96, 92, 82)
     px = []
     for y in range(size):
         for x in range(size):
             i = y * size + x
             c = mix(base, (60, 56, 48), n[i] * 0.6)
-            if abs(cracks[i] - 0.5) < 0.008:
-                c = mix(c, (25, 22, 18), 0.8)
+            if abs(cracks[i] - 0.5) < 0.005 and where[i] > 0.58:
+                c = mix(c, (30, 26, 22), 0.55)
             px.append(tuple(v * stain[i] for v in c))
     return px
 
