@@ -63,11 +63,11 @@ public:
         job->connectMs = long(options_.connectTimeoutSeconds * 1000.0);
         job->totalMs = long(options_.totalTimeoutSeconds * 1000.0);
         job->detailedErrors = !options_.deterministic;
-        EmitEvent("http", {{"op", "get"}, {"id", job->id}, {"url", job->url}});
         if (shutDown_) {
             LogWarning("http: request after shutdown refused: " + job->url);
             return 0;
         }
+        EmitEvent("http", {{"op", "get"}, {"id", job->id}, {"url", job->url}});
         if (!IsFetchableUrl(job->url)) {
             job->response.networkError = true;
             job->response.error = "only http and https addresses are fetched: \"" + job->url + "\"";
