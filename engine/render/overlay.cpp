@@ -36,7 +36,11 @@ struct OverlayState {
     std::vector<Vec4> clips;
     int currentClip = -1;
     std::vector<Painter> painters;  // sorted by order, then by when they were added
-    std::vector<int> paintScratch;
+    // While painters run, adds wait here and removals only clear the callable's slot, so the
+    // painter being called stays where it is.
+    bool painting = false;
+    std::vector<Painter> pendingAdds;
+    bool pendingRemovals = false;
     int nextPainterId = 1;
 };
 
@@ -112,17 +116,33 @@ Vec2 ScreenSize() {
     return {float(RenderOptions{}.width), float(RenderOptions{}.height)};
 }
 
+namespace {
+void InsertPainter(OverlayState& s, Painter p) {
+    auto at = std::upper_bound(s.painters.begin(), s.painters.end(), p.order,
+                               [](int o, const Painter& q) { return o < q.order; });
+    s.painters.insert(at, std::move(p));
+}
+}  // namespace
+
 int AddOverlayPainter(int order, std::function<void()> paint) {
     auto& s = State();
     Painter p{s.nextPainterId++, order, std::move(paint)};
-    auto at = std::upper_bound(s.painters.begin(), s.painters.end(), order,
-                               [](int o, const Painter& q) { return o < q.order; });
-    s.painters.insert(at, std::move(p));
+    if (s.painting) s.pendingAdds.push_back(std::move(p));
+    else InsertPainter(s, std::move(p));
     return s.nextPainterId - 1;
 }
 
 void RemoveOverlayPainter(int id) {
-    auto& ps = State().painters;
+    auto& s = State();
+    auto& pending = s.pendingAdds;
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [id](const Painter& p) { return p.id == id; }),
+                  pending.end());
+    if (s.painting) {
+        for (Painter& p : s.painters)
+            if (p.id == id) p.id = 0, s.pendingRemovals = true;
+        return;
+    }
+    auto& ps = s.painters;
     ps.erase(std::remove_if(ps.begin(), ps.end(), [id](const Painter& p) { return p.id == id; }), ps.end());
 }
 
@@ -130,16 +150,17 @@ namespace render {
 
 void BuildOverlayFrame(int screenHeight, OverlayFrame& frame) {
     auto& s = State();
-    // Painters may add or remove painters while they run: walk a list of ids.
-    s.paintScratch.clear();
-    for (const Painter& p : s.painters) s.paintScratch.push_back(p.id);
-    for (int id : s.paintScratch) {
-        auto it = std::find_if(s.painters.begin(), s.painters.end(), [id](const Painter& p) { return p.id == id; });
-        if (it != s.painters.end() && it->paint) {
-            auto paint = it->paint;  // the painter may remove itself
-            paint();
-        }
+    s.painting = true;
+    for (size_t i = 0; i < s.painters.size(); ++i)
+        if (s.painters[i].id != 0 && s.painters[i].paint) s.painters[i].paint();
+    s.painting = false;
+    if (s.pendingRemovals) {
+        s.painters.erase(std::remove_if(s.painters.begin(), s.painters.end(), [](const Painter& p) { return p.id == 0; }),
+                         s.painters.end());
+        s.pendingRemovals = false;
     }
+    for (Painter& p : s.pendingAdds) InsertPainter(s, std::move(p));
+    s.pendingAdds.clear();
     s.currentClip = -1;
 
     frame.vertices.clear();

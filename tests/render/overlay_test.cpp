@@ -72,10 +72,11 @@ TEST_F(Overlay, PaintersRunEveryFrameByOrderAndCanBeRemoved) {
     std::vector<std::string> calls;
     int late = AddOverlayPainter(10, [&] { calls.push_back("hud"); });
     int back = AddOverlayPainter(-5, [&] { calls.push_back("back"); });
-    int once = 0;
+    int once = 0, added = 0;
     once = AddOverlayPainter(10, [&] {
         calls.push_back("once");
-        RemoveOverlayPainter(once);  // painters may remove themselves while painting
+        RemoveOverlayPainter(once);  // painters may remove themselves while painting ...
+        added = AddOverlayPainter(0, [&] { calls.push_back("added"); });  // ... and add others, from next frame
         DrawOverlayQuad({0, 0}, {5, 5}, {});
     });
     engine->RunFrame(1.0f / 60);
@@ -84,8 +85,9 @@ TEST_F(Overlay, PaintersRunEveryFrameByOrderAndCanBeRemoved) {
     calls.clear();
     RemoveOverlayPainter(late);
     engine->RunFrame(1.0f / 60);
-    EXPECT_EQ(calls, (std::vector<std::string>{"back"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"back", "added"}));
     RemoveOverlayPainter(back);
+    RemoveOverlayPainter(added);
 }
 
 TEST_F(Overlay, TexturesAreCheckedAndLiveInMemoryHeadless) {
