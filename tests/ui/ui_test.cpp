@@ -8,6 +8,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
+#include "engine/render/render.h"
 #include "ui_fixture.h"
 
 // Heap allocations so far (alloc_count.cpp), so the steady-state frame can be checked for none.
@@ -513,6 +514,46 @@ TEST_F(UiFixture, SteadyFramesRouteAndPaintWithoutAllocating) {
         during = g_allocations - before;
     }
     EXPECT_EQ(during, 0);
+}
+
+}  // namespace
+}  // namespace gh
+
+namespace gh {
+namespace {
+
+// The whole path: the headless window answers the screen size and runs the painter each frame.
+TEST(UiWithRender, PaintsThroughTheOverlayPainterAtTheWindowsSize) {
+    SetLogEcho(false);
+    EngineOptions o;
+    o.prefsPath = "-";
+    o.contentRoot = GH_TEST_CONTENT_DIR;
+    Engine engine(o);
+    SetContentRoot(GH_TEST_CONTENT_DIR);
+    RegisterUiTypes();
+    RenderSubsystem render;  // headless
+    render.SetHeadlessSize(2520, 1080);
+    InputSubsystem input;
+    UiSubsystem ui;
+    engine.AddSubsystem(&render);
+    engine.AddSubsystem(&input);
+    engine.AddSubsystem(&ui);
+    Object* canvas = CreateObject("Canvas");
+    canvas->Add<UiRoot>();
+    Object* button = CreateObject("Pick", canvas);
+    auto* r = button->Add<UiRect>();
+    r->anchorMin = r->anchorMax = {1, 1};
+    r->pivot = {1, 1};
+    r->size = {200, 100};
+    button->Add<Image>();
+    button->Add<Text>()->text = "Взять";
+    engine.RunFrame(1.0f / 60.0f);
+    EXPECT_EQ(render.Stats().overlayQuads, int(ui.DrawList().size()));
+    EXPECT_EQ(ui.DrawList().size(), 1u + 5u);  // the panel and five letters
+    ExpectBox(r->ScreenRect(), Vec2{2520 - 300, 1080 - 150}, Vec2{300, 150});
+    engine.RemoveSubsystem(&ui);
+    engine.RemoveSubsystem(&input);
+    engine.RemoveSubsystem(&render);
 }
 
 }  // namespace
