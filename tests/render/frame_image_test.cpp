@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <SDL2/SDL.h>
+
 #include "engine/core/scene.h"
+#include "engine/render/platform_events.h"
 #include "engine/render/image_io.h"
 #include "engine/render/overlay.h"
 #include "render_fixture.h"
@@ -143,4 +146,30 @@ TEST_F(DrawnFrame, OverlayQuadsCoverTheSceneWithTexturesAndClip) {
     EXPECT_EQ(Pixel(img, 10, 60), (std::array<int, 3>{0, 255, 255}));     // inside it
     EXPECT_EQ(Pixel(img, 70, 60), (std::array<int, 3>{0, 0, 0}));         // right of it
     RemoveOverlayPainter(painter);
+}
+
+TEST_F(DrawnFrame, WindowEventsReachTheEngineAndTheHooks) {
+    if (!Open(64, 64)) GTEST_SKIP() << "no GL context: " << render->StartError();
+    std::vector<uint32_t> seen;
+    int hook = AddPlatformEventHook([&](const SDL_Event& e) { seen.push_back(e.type); });
+    auto push = [](uint32_t type, uint8_t windowEvent = 0) {
+        SDL_Event e{};
+        e.type = type;
+        e.window.event = windowEvent;
+        SDL_PushEvent(&e);
+    };
+    push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST);
+    engine->RunFrame(1.0f / 60);
+    EXPECT_FALSE(engine->Focused());
+    push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED);
+    push(SDL_KEYDOWN);
+    engine->RunFrame(1.0f / 60);
+    EXPECT_TRUE(engine->Focused());
+    EXPECT_FALSE(engine->QuitRequested());
+    push(SDL_QUIT);
+    engine->RunFrame(1.0f / 60);
+    EXPECT_TRUE(engine->QuitRequested());
+    RemovePlatformEventHook(hook);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), uint32_t(SDL_KEYDOWN)), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), uint32_t(SDL_QUIT)), seen.end());
 }
