@@ -191,7 +191,8 @@ public:
     std::vector<UiCall> onPointerDown;
     std::vector<UiCall> onPointerUp;
     // Key names that press it while it is shown ("e", "left shift"); several separated by commas.
-    // Key down is pointer down, key up is pointer up and a click, as with a finger.
+    // Key down is pointer down, key up is pointer up and a click, as with a finger; a key already
+    // held when the button appears does nothing until pressed again.
     std::string hotkey;
 
     static void Describe(TypeBuilder<Button>& t);
@@ -212,10 +213,12 @@ public:
     void OnDeactivate() override;
 
 private:
+    friend class UiSubsystem;
     struct Listener {
         int id;
         std::function<void()> fn;
     };
+    bool hotkeyDown_ = false;  // pressed by its key while shown; only then does the release count
     void Run(std::vector<Listener>& listeners, std::vector<UiCall>& calls, const char* listName);
     std::vector<Listener> click_, down_, up_;
     int nextId_ = 1;

@@ -143,8 +143,11 @@ void UiSubsystem::ApplyHotkeys() {
         });
         if (!down && !up) continue;
         Ref<Button> keep(b);
-        if (down) b->PressDown();
-        if (up && keep && keep->PressUp()) keep->Click();
+        if (down && b->PressDown()) b->hotkeyDown_ = true;
+        if (up && keep && keep->hotkeyDown_) {
+            keep->hotkeyDown_ = false;
+            if (keep->PressUp()) keep->Click();
+        }
         Layout();
     }
 }

@@ -195,6 +195,7 @@ void Button::PointerUp(int, Vec2, bool inside, bool cancelled) {
 // Hidden while held: it shows unpressed when it comes back (the hold listeners do not run).
 void Button::OnDeactivate() {
     pressed_ = false;
+    hotkeyDown_ = false;
     hovered_ = false;
 }
 

@@ -210,6 +210,11 @@ TEST_F(UiFixture, HotkeysPressAndReleaseShownButtonsLikeAFinger) {
     InjectKey("left shift", true);
     Frame();
     EXPECT_EQ(log, "DUCDUC");
+    o->SetActive(true);  // shown while the key is already down: its release is no click
+    Frame();
+    InjectKey("left shift", false);
+    Frame();
+    EXPECT_EQ(log, "DUCDUC");
 }
 
 // A target of scene-bound calls.
