@@ -6,6 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
 #include "engine/input/input.h"
 
 namespace gh {
@@ -327,6 +331,52 @@ TEST(ControlsDoc, DocsListTheMappingTable) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find(ControlMappingsMarkdown()), std::string::npos)
         << "docs/controls.md is out of date; paste this table:\n" << ControlMappingsMarkdown();
+}
+
+}  // namespace
+}  // namespace gh
+
+
+namespace gh {
+namespace {
+
+// A scene's DesktopInput tunes the mapping while it is active and binds a capture key.
+TEST(DesktopInput, TunesTheMappingWhileActiveAndTogglesCaptureByKey) {
+    SetLogEcho(false);
+    EngineOptions o;
+    o.prefsPath = "-";
+    Engine engine(o);
+    RegisterInputTypes();
+    ResetInput();
+    SetMappingScales(MappingScales{});
+    SetLookScheme(1);
+    InputSubsystem input;
+    engine.AddSubsystem(&input);
+    Object* obj = CreateObject("Input");
+    Component* c = obj->AddByTypeName("DesktopInput");
+    ASSERT_NE(c, nullptr);
+    LoadContext ctx;
+    std::string err;
+    ASSERT_TRUE(FindFieldOf(*c, "mouseLookScale")->load(*c, Json(0.5), ctx, err)) << err;
+    ASSERT_TRUE(FindFieldOf(*c, "captureKey")->load(*c, Json("tab"), ctx, err)) << err;
+    obj->SetActive(false);
+    obj->SetActive(true);  // applied when it becomes active
+    EXPECT_FLOAT_EQ(GetMappingScales().mouseLook, 0.5f);
+
+    InjectKey("tab", true);
+    engine.RunFrame(1.0f / 60);
+    EXPECT_TRUE(PointerCaptured());
+    InjectKey("tab", false);
+    InjectMouseMotion({0, 0}, {10, 0});
+    engine.RunFrame(1.0f / 60);
+    EXPECT_FLOAT_EQ(VirtualInput::GetAxis("Horizontal1"), 5.0f);  // captured: motion looks without a button
+
+    obj->SetActive(false);
+    EXPECT_FLOAT_EQ(GetMappingScales().mouseLook, MappingScales{}.mouseLook);
+    EXPECT_FALSE(PointerCaptured());
+    engine.RemoveSubsystem(&input);
+    ResetInput();
+    SetLookScheme(0);
 }
 
 }  // namespace
