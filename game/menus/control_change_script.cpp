@@ -2,6 +2,7 @@
 #include "game/menus/control_change_script.h"
 
 #include "engine/core/store.h"
+#include "engine/input/input.h"
 #include "engine/ui/ui.h"
 #include "game/foundation/keys.h"
 
@@ -21,6 +22,11 @@ void SetInteractable(const Ref<Button>& button, bool interactable) {
 void SetShown(Object* o, bool shown) {
     if (o) o->SetActive(shown);
 }
+// The look input follows the scheme at once; the mouse and the right stick follow it too.
+void PublishScheme(int scheme) {
+    ControlChangeScript::controlType = scheme;
+    SetLookScheme(scheme);
+}
 }  // namespace
 
 void ControlChangeScript::OnStart() {
@@ -39,13 +45,13 @@ void ControlChangeScript::OnDestroy() {
 void ControlChangeScript::ChooseSwContr() {
     Store().SetInt(keys::kContrType, kSwipeScheme);
     ChangeContr();
-    controlType = kSwipeScheme;
+    PublishScheme(kSwipeScheme);
 }
 
 void ControlChangeScript::ChooseJoystContr() {
     Store().SetInt(keys::kContrType, kJoystickScheme);
     ChangeContr();
-    controlType = kJoystickScheme;
+    PublishScheme(kJoystickScheme);
 }
 
 void ControlChangeScript::ChangeContr() {
@@ -54,12 +60,12 @@ void ControlChangeScript::ChangeContr() {
         SetInteractable(swipeButton, false);
         SetInteractable(joystickButton, true);
         SetActiveContrTypeSign();
-        controlType = kSwipeScheme;
+        PublishScheme(kSwipeScheme);
     } else if (scheme == kJoystickScheme) {
         SetInteractable(swipeButton, true);
         SetInteractable(joystickButton, false);
         SetActiveContrTypeSign();
-        controlType = kJoystickScheme;
+        PublishScheme(kJoystickScheme);
     }
     // Earlier switches keep running; each reads the stored scheme at its end, so the last wins.
     StartRoutine(SwitchControlsRoutine());
