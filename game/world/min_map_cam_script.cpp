@@ -1,0 +1,29 @@
+#include "game/world/min_map_cam_script.h"
+
+#include "engine/core/log.h"
+#include "game/foundation/names.h"
+
+namespace gh {
+
+GH_REGISTER_TYPE(MinMapCamScript);
+
+void MinMapCamScript::Describe(TypeBuilder<MinMapCamScript>& t) {
+    t.Field("player", &MinMapCamScript::player)
+        .Field("height", &MinMapCamScript::height)
+        .StaticField("playerStage", &shared::playerStage);
+}
+
+// By name, not by tag: the minimap follows the object called "Player".
+void MinMapCamScript::OnStart() { player = FindObject(names::kPlayer); }
+
+// Only the position follows; the look-down orientation is the scene's.
+void MinMapCamScript::OnLateFrame() {
+    if (!player) {
+        if (!warnedMissing_) LogWarning("MinMapCamScript on " + Owner()->Path() + ": no object named \"Player\" to follow");
+        warnedMissing_ = true;
+        return;
+    }
+    Owner()->SetPosition(player->Position() + kUp * height);
+}
+
+}  // namespace gh

@@ -1,0 +1,29 @@
+// min_map_cam_script.h - the minimap camera: stays above the player, and keeps playerStage, the
+// stage the player last entered, which the clowns compare with their own to mark other floors.
+#pragma once
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+#include "game/foundation/shared_values.h"
+
+namespace gh {
+
+class MinMapCamScript : public Behaviour {
+public:
+    static constexpr float kDefaultHeight = 110.0f;
+
+    // One value for the whole run, all levels included; a level load does not reset it.
+    static inline int& playerStage = shared::playerStage;
+
+    ObjectRef player;
+    float height = kDefaultHeight;
+
+    static void Describe(TypeBuilder<MinMapCamScript>& t);
+    uint8_t Steps() const override { return kStepLate; }
+    void OnStart() override;
+    void OnLateFrame() override;
+
+private:
+    bool warnedMissing_ = false;
+};
+
+}  // namespace gh
