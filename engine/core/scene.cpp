@@ -159,11 +159,22 @@ public:
             const Json& kids = node["children"];
             if (!kids.is_array()) Error(path, "", "\"children\" must be a list");
             else
-                for (auto& k : kids) Build(k, o, ctx, path);
+                for (auto& k : kids) {
+                    // "under": a child of an instance may hang below one of the template's own objects.
+                    Object* parentOfChild = o;
+                    if (k.is_object() && k.contains("under")) {
+                        parentOfChild = k["under"].is_string() ? o->FindChild(k["under"].get<std::string>()) : nullptr;
+                        if (!parentOfChild) {
+                            Error(path, "under", "no child " + k["under"].dump() + " to put a child under");
+                            continue;
+                        }
+                    }
+                    Build(k, parentOfChild, ctx, parentOfChild == o ? path : path + "/" + parentOfChild->Path().substr(o->Path().size() + 1));
+                }
         }
         if (node.contains("set")) ApplyOverrides(node["set"], *o, ctx, path);
         static const char* known[] = {"id", "name", "tag", "layer", "active", "position", "rotation", "scale",
-                                      "components", "children", "template", "set", "__templates", "comment"};
+                                      "components", "children", "template", "set", "__templates", "comment", "under"};
         for (auto it = node.begin(); it != node.end(); ++it) {
             bool ok = false;
             for (const char* k : known) ok = ok || it.key() == k;
@@ -183,8 +194,10 @@ public:
     }
 
     void DestroyBuilt() {
-        for (Object* o : built_)
-            if (!o->Parent() && !o->IsDestroyed()) World::Get().DestroyNow(o);
+        // Roots first: destroying a root frees its children, which are in built_ too.
+        std::vector<Object*> roots = Roots();
+        built_.clear();
+        for (Object* o : roots) World::Get().DestroyNow(o);
     }
 
     std::vector<Object*> Roots() const {
