@@ -207,7 +207,6 @@ int main(int argc, char** argv) {
     ro.width = f.width;
     ro.height = f.height;
     ro.fullscreen = f.fullscreen;
-    ro.navCacheFolder = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.cache/grinhouse/nav";
     app.runtime = std::make_unique<Runtime>(ro);
     if (!app.runtime->WindowOk())
         Fail("cannot open a window (" + app.runtime->WindowError() + "). Run headless with --headless.");

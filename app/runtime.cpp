@@ -17,12 +17,20 @@
 #ifndef GH_CONTENT_DIR
 #define GH_CONTENT_DIR "content"
 #endif
+#ifndef GH_BUILT_CONTENT_DIR
+#define GH_BUILT_CONTENT_DIR "build/content"
+#endif
 
 namespace gh {
 
 std::string DefaultContentRoot() {
     if (const char* env = std::getenv("GRINHOUSE_CONTENT"); env && *env) return env;
     return GH_CONTENT_DIR;
+}
+
+std::string BuiltContentRoot() {
+    if (const char* env = std::getenv("GRINHOUSE_BUILT_CONTENT"); env && *env) return env;
+    return GH_BUILT_CONTENT_DIR;
 }
 
 void RegisterEngineTypes() {
@@ -64,6 +72,8 @@ bool LoadBuildList(std::string* error) {
 Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
     if (options_.engine.contentRoot.empty()) options_.engine.contentRoot = DefaultContentRoot();
     engine_ = std::make_unique<Engine>(options_.engine);
+    ClearContentOverlays();
+    AddContentOverlay(BuiltContentRoot());
     RegisterEngineTypes();
     bool headless = options_.engine.headless;
 
@@ -101,7 +111,8 @@ void Runtime::AddAfterInput(Subsystem* s) {
     extra_.push_back(s);
     std::vector<Subsystem*> order{render_.get(), input_.get()};
     order.insert(order.end(), extra_.begin(), extra_.end());
-    for (Subsystem* x : {ui_.get(), net_.get(), services_.get(), physics_.get(), nav_.get(), audio_.get()})
+    for (Subsystem* x : std::initializer_list<Subsystem*>{ui_.get(), net_.get(), services_.get(), physics_.get(),
+                                                          nav_.get(), audio_.get()})
         order.push_back(x);
     for (Subsystem* x : order) engine_->RemoveSubsystem(x);
     for (Subsystem* x : order) engine_->AddSubsystem(x);

@@ -17,16 +17,19 @@ class PhysicsSubsystem;
 class NavSubsystem;
 class AudioSubsystem;
 
+// The content folder the build was made from (for the app, tests and tools).
+std::string DefaultContentRoot();
+// The build tree's content (built levels and their navigation meshes), searched first.
+std::string BuiltContentRoot();
+
 struct RuntimeOptions {
     EngineOptions engine;
     int width = 1280;   // window size, or the screen size a headless run pretends to have
     int height = 720;
     bool fullscreen = false;
-    std::string navCacheFolder;  // "" keeps navigation meshes in memory
+    std::string navCacheFolder = BuiltContentRoot() + "/navcache";  // "" keeps meshes in memory
 };
 
-// The content folder the build was made from (for the app, tests and tools).
-std::string DefaultContentRoot();
 // Registers the engine modules' component types (the game's register themselves).
 void RegisterEngineTypes();
 // Reads content/scenes/build.json into the scene manager's build list; false with a message.

@@ -1,0 +1,128 @@
+// autopilot.h - plays the running level to its win through the player's own input: the movement
+// and look axes, and the on-screen buttons tapped only while they are shown and interactable.
+//
+// It reads the scene to plan (keys, padlocks and their doors, quest items, the loot, "Home", the
+// objective volumes), walks the navigation mesh from goal to goal, opens doors and padlocks on
+// the way, takes ghost mode when the offer is shown, and waits for the level-complete window.
+// Every decision goes to the debug log as "autopilot: ..." so the event stream tells the story.
+// Depends on: engine/core, engine/input, engine/ui, engine/nav, engine/physics and the game's
+// player, interface and world behaviours (read only; it never calls their operations).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace gh {
+
+class FirstPersonController;
+class InGameUIControl;
+class DoorsControlScript;
+class PadlockScript;
+class Button;
+
+struct AutopilotOptions {
+    bool quitOnWin = true;  // quit once the level-complete window shows (the app's --autopilot)
+};
+
+class Autopilot : public Subsystem {
+public:
+    explicit Autopilot(AutopilotOptions options = {});
+    ~Autopilot() override;
+    const char* Name() const override { return "autopilot"; }
+
+    void BeginFrame() override;
+    void SceneLoaded() override;
+    void SceneUnloading() override;
+
+    // The level-complete window of the running level has shown.
+    bool Completed() const { return phase_ == Phase::kDone; }
+    // No plan reaches the win (logged with the reason).
+    bool GaveUp() const { return phase_ == Phase::kGaveUp; }
+
+    enum class GoalKind { kCollect, kPadlock, kObjective, kHome };
+    struct Goal {
+        GoalKind kind = GoalKind::kCollect;
+        ObjectRef target;
+        Ref<PadlockScript> padlock;
+        std::string label;
+        Vec3 point{0};     // where to stand, on the mesh
+        float arrive = 0.35f;  // horizontal distance that counts as there
+    };
+
+private:
+    enum class Phase { kIdle, kWaitStart, kSetup, kPlan, kWalk, kOpenDoor, kAct, kBackOff, kWaitWin, kDone, kGaveUp };
+
+    // thinking
+    void Step(float dt);
+    void Setup();
+    bool EnsureLookGain();
+    void TakeGhostMode();
+    void Plan();
+    bool ReachableWithoutLockedDoor(Vec3 from, Vec3 to, Vec3* standAt, float* length);
+    bool GoalDone(const Goal& g) const;
+    void Walk(float dt);
+    void OpenDoorStep(float dt);
+    void ActStep(float dt);
+    void BackOffStep(float dt);
+    void WaitWinStep();
+    void Fail(const std::string& why);
+    void GiveUpGoal(const std::string& why);
+
+    // input
+    void Drive(Vec3 worldDirection);  // walks along a horizontal direction, whatever the view
+    void Stand();
+    void Aim(Vec3 worldPoint);        // turns the view towards a point, as a finger on the look control
+    void AimHeading(float headingDegrees, float pitchDegrees);
+    void PublishLook(float yawDegrees, float pitchDegrees);
+    bool Tap(Button* b, const char* what);
+    Button* BoundButton(const char* classDotOperation) const;
+
+    // reading the scene
+    Vec3 Feet() const;
+    Object* CameraObject() const;
+    bool KeyHeld(int key) const;
+    DoorsControlScript* ClosedDoorAhead(Vec3 direction) const;
+    bool RefreshPath();
+
+    AutopilotOptions options_;
+    Phase phase_ = Phase::kIdle;
+    Ref<FirstPersonController> player_;
+    Ref<InGameUIControl> ui_;
+    int level_ = 0;
+    double levelTime_ = 0;    // unscaled seconds since the scene loaded
+    double phaseTime_ = 0;    // unscaled seconds in the current phase
+    int setupStep_ = 0;
+    bool ghostTried_ = false;
+
+    Goal goal_;
+    bool haveGoal_ = false;
+    std::vector<Vec3> path_;
+    size_t corner_ = 0;
+    double pathAge_ = 0;
+    Vec3 lastProgressPos_{0};
+    double lastProgressTime_ = 0;
+    int stuckCount_ = 0;
+    Vec3 backOffDir_{0};
+    Ref<DoorsControlScript> door_;
+    bool doorClicked_ = false;
+    double doorClickTime_ = 0;
+    bool actClicked_ = false;
+    bool reentering_ = false;
+
+    struct Skipped {
+        Object* target;
+        double until;
+    };
+    std::vector<Skipped> skipped_;  // goals set aside for a while after being stuck on them
+    struct DoorLine {
+        Ref<DoorsControlScript> door;
+        Vec3 a{0}, b{0};  // the doorway's closed-panel line on the floor
+    };
+    std::vector<DoorLine> doors_;
+    std::string objectiveNote_;
+};
+
+}  // namespace gh

@@ -1,0 +1,481 @@
+#include "build.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace levelc {
+
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr float kWall = 0.15f;        // wall thickness
+constexpr float kDoorHeight = 2.2f;   // doorway opening
+constexpr float kSill = 0.9f, kWindowTop = 2.1f, kWindowWidth = 1.2f;
+constexpr float kSlab = 0.2f;         // floor thickness
+
+// What each placed thing is built from. Templates are content paths made by the world, player
+// and clown developers; the builder only places them and sets per-instance fields.
+struct Templates {
+    const char* player = "templates/player.json";
+    const char* canvas = "templates/canvas.json";
+    const char* clown = "templates/clown.json";
+    const char* minimap = "templates/minimap_camera.json";
+    const char* door = "templates/door.json";
+    const char* padlock = "templates/padlock.json";
+    const char* sensor = "templates/doorway_sensor.json";
+    const char* window = "templates/window.json";
+    const char* bed = "templates/bed.json";
+    const char* donut = "templates/donut.json";
+    const char* trap = "templates/trap_pickup.json";
+    const char* loot = "templates/loot.json";
+} kTemplates;
+
+const char* KeyTemplate(const std::string& v) {
+    if (v == "gold") return "templates/key_gold.json";
+    if (v == "red") return "templates/key_red.json";
+    if (v == "green") return "templates/key_green.json";
+    return "templates/key_safe.json";
+}
+int KeyIndex(const std::string& v) { return v == "gold" ? 0 : v == "red" ? 1 : v == "green" ? 2 : 3; }
+
+std::string Texture(const std::string& name) { return "textures/" + name + ".png"; }
+
+struct Rect {
+    float x0, z0, x1, z1;
+    bool Empty() const { return x1 - x0 < 0.01f || z1 - z0 < 0.01f; }
+};
+
+// a minus b: up to four rectangles.
+std::vector<Rect> Subtract(const Rect& a, const Rect& b) {
+    Rect i{std::max(a.x0, b.x0), std::max(a.z0, b.z0), std::min(a.x1, b.x1), std::min(a.z1, b.z1)};
+    if (i.Empty()) return {a};
+    std::vector<Rect> out;
+    Rect parts[] = {{a.x0, a.z0, a.x1, i.z0}, {a.x0, i.z1, a.x1, a.z1}, {a.x0, i.z0, i.x0, i.z1}, {i.x1, i.z0, a.x1, i.z1}};
+    for (auto& p : parts)
+        if (!p.Empty()) out.push_back(p);
+    return out;
+}
+
+class Builder {
+public:
+    Builder(Level& level, std::vector<std::string>& errors) : L(level), errors_(errors) {}
+
+    Json Run() {
+        ResolveDoorways();
+        Json objects = Json::array();
+        objects.push_back(Atmosphere());
+        Json house = Node("House");
+        for (auto& r : L.rooms) house["children"].push_back(RoomNode(r));
+        for (auto& s : L.stairs) house["children"].push_back(StairNode(s));
+        objects.push_back(house);
+        for (auto& d : L.doorways)
+            if (d.hasDoor) objects.push_back(DoorNode(d));
+        for (auto& w : L.windows) objects.push_back(WindowNode(w));
+        for (auto& n : StageTriggers()) objects.push_back(n);
+        Json food = Json::array(), traps = Json::array();
+        Json activationObject, finaleObject, deactivationTarget;
+        for (auto& t : L.things) {
+            Json n = ThingNode(t, deactivationTarget);
+            if (n.is_null()) continue;
+            if (t.kind == "donut") food.push_back(n["id"]);
+            if (t.kind == "trap") traps.push_back(n["id"]);
+            objects.push_back(n);
+        }
+        // The objective's sequences show a light that fills the room with colour.
+        Json effects = Node("ObjectiveEffects");
+        Json act = Node("ActivationEffect");
+        act["active"] = false;
+        act["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", "#40ff80"}, {"intensity", 3.0}, {"range", 14.0}});
+        Json fin = Node("FinaleEffect");
+        fin["active"] = false;
+        fin["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", "#ffd040"}, {"intensity", 3.0}, {"range", 18.0}});
+        Vec objective = ObjectivePoint();
+        act["position"] = {objective.x, objective.y + 2.0f, objective.z};
+        fin["position"] = {objective.x, objective.y + 2.0f, objective.z};
+        effects["children"] = {act, fin};
+        objects.push_back(effects);
+
+        Json spawner = Node("PickupSpawner");
+        spawner["components"].push_back({{"type", "FoodTrapsSpawn"}, {"foodItems", food}, {"trapItems", traps}});
+        objects.push_back(spawner);
+
+        // Player, interface and minimap.
+        for (auto& t : L.things)
+            if (t.kind == "player") {
+                Json p = Instance(kTemplates.player, "Player", World(t), t.facing);
+                p["set"] = {{":FirstPersonController.activationObject", act["id"]},
+                            {":FirstPersonController.finaleObject", fin["id"]}};
+                if (!deactivationTarget.is_null()) p["set"][":FirstPersonController.deactivationTarget"] = deactivationTarget;
+                objects.push_back(p);
+            }
+        objects.push_back(Instance(kTemplates.canvas, "Canvas", {0, 0, 0}, 0));
+        objects.push_back(Instance(kTemplates.minimap, "MinimapCamera", {0, 0, 0}, 0));
+        return Json{{"comment", "Built from " + L.file + " by levelc; edit the level source, not this file."},
+                    {"objects", objects}};
+    }
+
+private:
+    struct Vec {
+        float x, y, z;
+    };
+
+    void Error(int line, const std::string& m) { errors_.push_back(L.file + ":" + std::to_string(line) + ": " + m); }
+
+    Json Node(const std::string& name) {
+        return Json{{"id", nextId_++}, {"name", name}, {"components", Json::array()}, {"children", Json::array()}};
+    }
+    Json Instance(const std::string& tmpl, const std::string& name, Vec p, float facing) {
+        return Json{{"id", nextId_++}, {"name", name}, {"template", tmpl}, {"position", {p.x, p.y, p.z}},
+                    {"rotation", {0, facing, 0}}};
+    }
+    Vec World(const Placement& t) const {
+        const Room* r = L.FindRoom(t.room);
+        return {r->x + t.x, L.Elevation(r->storey), r->z + t.z};
+    }
+    Vec World(const std::string& room, V2 p) const {
+        const Room* r = L.FindRoom(room);
+        return {r->x + p.x, L.Elevation(r->storey), r->z + p.z};
+    }
+
+    Json Box(const std::string& name, Vec centre, Vec size, const std::string& texture, const char* layer,
+             bool navStatic, float tiling = 1.0f, const char* color = "#ffffff") {
+        Json n = Node(name);
+        n["position"] = {centre.x, centre.y, centre.z};
+        if (layer) n["layer"] = layer;
+        n["components"].push_back({{"type", "BoxCollider"}, {"size", {size.x, size.y, size.z}}, {"navigationStatic", navStatic}});
+        Json mr = {{"type", "MeshRenderer"}, {"mesh", "box"}, {"color", color}};
+        if (!texture.empty()) {
+            mr["texture"] = Texture(texture);
+            mr["worldUV"] = true;
+            mr["tiling"] = {tiling, tiling};
+        }
+        n["scale"] = {size.x, size.y, size.z};
+        n["components"][0]["size"] = {1, 1, 1};  // the collider scales with the object
+        n["components"].push_back(mr);
+        n.erase("children");
+        return n;
+    }
+
+    // --- doorways -------------------------------------------------------------------------
+    void ResolveDoorways() {
+        for (auto& d : L.doorways) {
+            const Room* a = L.FindRoom(d.a);
+            const Room* b = L.FindRoom(d.b);
+            if (a->storey != b->storey) {
+                Error(d.line, "rooms \"" + d.a + "\" and \"" + d.b + "\" are on different storeys");
+                continue;
+            }
+            d.storey = a->storey;
+            auto near = [](float u, float v) { return std::fabs(u - v) < 0.05f; };
+            float lo = 0, hi = 0;
+            bool found = true;
+            if (near(a->x + a->w, b->x) || near(b->x + b->w, a->x)) {
+                d.alongX = false;  // the shared wall runs along z
+                d.cx = near(a->x + a->w, b->x) ? b->x : a->x;
+                lo = std::max(a->z, b->z);
+                hi = std::min(a->z + a->d, b->z + b->d);
+            } else if (near(a->z + a->d, b->z) || near(b->z + b->d, a->z)) {
+                d.alongX = true;
+                d.cz = near(a->z + a->d, b->z) ? b->z : a->z;
+                lo = std::max(a->x, b->x);
+                hi = std::min(a->x + a->w, b->x + b->w);
+            } else {
+                found = false;
+            }
+            if (!found || hi - lo < d.width + 0.3f) {
+                Error(d.line, "rooms \"" + d.a + "\" and \"" + d.b + "\" share no wall wide enough for a " +
+                                  std::to_string(d.width).substr(0, 3) + " m doorway");
+                continue;
+            }
+            float c = d.at < 0 ? (lo + hi) / 2 : lo + d.at;
+            c = std::clamp(c, lo + d.width / 2 + 0.15f, hi - d.width / 2 - 0.15f);
+            (d.alongX ? d.cx : d.cz) = c;
+        }
+    }
+
+    // --- rooms: floor, ceiling, walls with their gaps, a light --------------------------------
+    struct Gap {
+        float c, width, bottom, top;
+    };
+
+    std::vector<Gap> GapsOn(const Room& r, bool alongX, float line) {
+        std::vector<Gap> gaps;
+        for (auto& d : L.doorways) {
+            if (d.storey != r.storey || (d.a != r.id && d.b != r.id) || d.alongX != alongX) continue;
+            if (std::fabs((alongX ? d.cz : d.cx) - line) > 0.05f) continue;
+            gaps.push_back({alongX ? d.cx : d.cz, d.width, 0, kDoorHeight});
+        }
+        for (auto& w : L.windows) {
+            if (w.room != r.id) continue;
+            bool wAlongX = w.side == Side::North || w.side == Side::South;
+            float wLine = w.side == Side::North ? r.z + r.d : w.side == Side::South ? r.z : w.side == Side::East ? r.x + r.w : r.x;
+            if (wAlongX != alongX || std::fabs(wLine - line) > 0.05f) continue;
+            float start = alongX ? r.x : r.z, len = alongX ? r.w : r.d;
+            gaps.push_back({start + (w.at < 0 ? len / 2 : w.at), kWindowWidth, kSill, kWindowTop});
+        }
+        std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.c < b.c; });
+        return gaps;
+    }
+
+    void Wall(Json& parent, const Room& r, bool alongX, float line, float inset) {
+        float e = L.Elevation(r.storey), H = L.wallHeight;
+        float s0 = alongX ? r.x : r.z, s1 = alongX ? r.x + r.w : r.z + r.d;
+        float fixed = line + inset;
+        auto piece = [&](float a, float b, float y0, float y1) {
+            if (b - a < 0.02f || y1 - y0 < 0.02f) return;
+            float mid = (a + b) / 2, len = b - a;
+            Vec c = alongX ? Vec{mid, e + (y0 + y1) / 2, fixed} : Vec{fixed, e + (y0 + y1) / 2, mid};
+            Vec s = alongX ? Vec{len, y1 - y0, kWall} : Vec{kWall, y1 - y0, len};
+            parent["children"].push_back(Box("Wall", c, s, r.walls, nullptr, true, 0.5f));
+        };
+        float cur = s0;
+        for (const Gap& g : GapsOn(r, alongX, line)) {
+            float a = g.c - g.width / 2, b = g.c + g.width / 2;
+            piece(cur, a, 0, H);
+            piece(a, b, 0, g.bottom);
+            piece(a, b, g.top, H);
+            cur = b;
+        }
+        piece(cur, s1, 0, H);
+    }
+
+    std::vector<Rect> Holes(int storeyAbove) const {
+        // Stairs cut through the ceiling below and the floor above.
+        std::vector<Rect> holes;
+        for (auto& s : L.stairs) {
+            if (s.storey + 1 != storeyAbove) continue;
+            const Room* r = L.FindRoom(s.room);
+            float x = r->x + s.x, z = r->z + s.z;
+            bool alongZ = s.dir == Side::North || s.dir == Side::South;
+            float w = alongZ ? s.width : s.length, d = alongZ ? s.length : s.width;
+            if (s.dir == Side::South) z -= d;
+            if (s.dir == Side::West) x -= w;
+            holes.push_back({x, z, x + w, z + d});
+        }
+        return holes;
+    }
+
+    Json RoomNode(const Room& r) {
+        Json n = Node("Room_" + r.id);
+        float e = L.Elevation(r.storey), H = L.wallHeight;
+        std::vector<Rect> floor{{r.x, r.z, r.x + r.w, r.z + r.d}}, ceiling = floor;
+        for (const Rect& h : Holes(r.storey)) {
+            std::vector<Rect> next;
+            for (auto& f : floor)
+                for (auto& p : Subtract(f, h)) next.push_back(p);
+            floor = next;
+        }
+        for (const Rect& h : Holes(r.storey + 1)) {
+            std::vector<Rect> next;
+            for (auto& f : ceiling)
+                for (auto& p : Subtract(f, h)) next.push_back(p);
+            ceiling = next;
+        }
+        for (auto& f : floor)
+            n["children"].push_back(Box("Floor", {(f.x0 + f.x1) / 2, e - kSlab / 2, (f.z0 + f.z1) / 2},
+                                        {f.x1 - f.x0, kSlab, f.z1 - f.z0}, r.floor, "FloorColidersLayer", true, 0.5f));
+        for (auto& c : ceiling)
+            n["children"].push_back(Box("Ceiling", {(c.x0 + c.x1) / 2, e + H + 0.025f, (c.z0 + c.z1) / 2},
+                                        {c.x1 - c.x0, 0.05f, c.z1 - c.z0}, "plaster", nullptr, false, 0.5f));
+        Wall(n, r, true, r.z, kWall / 2);
+        Wall(n, r, true, r.z + r.d, -kWall / 2);
+        Wall(n, r, false, r.x, kWall / 2);
+        Wall(n, r, false, r.x + r.w, -kWall / 2);
+        bool lit = false;
+        for (auto& t : L.things) lit |= t.kind == "light" && t.room == r.id;
+        if (!lit) {
+            // A dim, warm bulb near the ceiling: enough to read the room, not to feel safe in it.
+            Json light = Node("Light");
+            light["position"] = {r.x + r.w / 2, e + H - 0.35f, r.z + r.d / 2};
+            light["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", "#ffc98a"},
+                                           {"intensity", 0.9}, {"range", std::max(r.w, r.d) * 0.9f + 2}});
+            light.erase("children");
+            n["children"].push_back(light);
+        }
+        return n;
+    }
+
+    Json StairNode(const Stairs& s) {
+        const Room* r = L.FindRoom(s.room);
+        float e = L.Elevation(s.storey), rise = L.Elevation(s.storey + 1) - e;
+        if (!L.FindRoom(s.room)) return nullptr;
+        bool any = false;
+        for (auto& room : L.rooms) any |= room.storey == s.storey + 1;
+        if (!any) Error(s.line, "stairs lead to storey " + std::to_string(s.storey + 1) + ", which has no rooms");
+        Rect h = Holes(s.storey + 1).empty() ? Rect{0, 0, 0, 0} : Rect{};
+        for (auto& hole : Holes(s.storey + 1))
+            if (hole.x0 >= r->x - 0.01f && hole.z0 >= r->z - 0.01f) h = hole;
+        if (h.x1 > r->x + r->w + 0.01f || h.z1 > r->z + r->d + 0.01f || h.x0 < r->x - 0.01f || h.z0 < r->z - 0.01f)
+            Error(s.line, "the stairs leave room \"" + s.room + "\"");
+        float angle = std::atan2(rise, s.length);
+        float slope = std::sqrt(s.length * s.length + rise * rise) + 0.3f;
+        float cx = (h.x0 + h.x1) / 2, cz = (h.z0 + h.z1) / 2;
+        float cy = e + rise / 2 - 0.1f * std::cos(angle);
+        float deg = angle * 180.0f / float(M_PI);
+        bool alongZ = s.dir == Side::North || s.dir == Side::South;
+        Json n = Box("Stairs", {cx, cy, cz}, alongZ ? Vec{s.width, 0.2f, slope} : Vec{slope, 0.2f, s.width}, "wood_floor",
+                     "FloorColidersLayer", true, 0.5f);
+        Vec rot{0, 0, 0};
+        if (s.dir == Side::North) rot.x = -deg;
+        if (s.dir == Side::South) rot.x = deg;
+        if (s.dir == Side::East) rot.z = deg;
+        if (s.dir == Side::West) rot.z = -deg;
+        n["rotation"] = {rot.x, rot.y, rot.z};
+        return n;
+    }
+
+    // --- doors, padlocks, windows ---------------------------------------------------------------
+    Json DoorNode(const Doorway& d) {
+        float e = L.Elevation(d.storey);
+        float facing = d.alongX ? 0.0f : 90.0f;
+        // The sensor template holds its door; a padlock hangs below that door.
+        Json sensor = Instance(kTemplates.sensor, "DoorwaySensor_" + d.a + "_" + d.b, {d.cx, e, d.cz}, facing);
+        if (!d.lockKey.empty()) {
+            sensor["set"] = {{"Door:DoorsControlScript.isUnlocked", false}};
+            Json lock = {{"id", nextId_++}, {"name", "Padlock"}, {"template", kTemplates.padlock}, {"under", "Door"}};
+            lock["set"] = {{":PadlockScript.requiredKey", KeyIndex(d.lockKey)}, {":PadlockScript.winsLevel", d.wins}};
+            sensor["children"] = Json::array({lock});
+        }
+        return sensor;
+    }
+
+    Json WindowNode(const Window& w) {
+        const Room* r = L.FindRoom(w.room);
+        bool alongX = w.side == Side::North || w.side == Side::South;
+        float line = w.side == Side::North ? r->z + r->d : w.side == Side::South ? r->z : w.side == Side::East ? r->x + r->w : r->x;
+        float inset = (w.side == Side::North || w.side == Side::East) ? -kWall / 2 : kWall / 2;
+        float start = alongX ? r->x : r->z, len = alongX ? r->w : r->d;
+        float c = start + (w.at < 0 ? len / 2 : w.at);
+        float e = L.Elevation(r->storey);
+        Vec p = alongX ? Vec{c, e + (kSill + kWindowTop) / 2, line + inset} : Vec{line + inset, e + (kSill + kWindowTop) / 2, c};
+        return Instance(kTemplates.window, "Window", p, alongX ? 0.0f : 90.0f);
+    }
+
+    // --- stages ------------------------------------------------------------------------------
+    std::vector<Json> StageTriggers() {
+        std::vector<Json> out;
+        std::map<int, Rect> bounds;
+        for (auto& r : L.rooms) {
+            auto it = bounds.find(r.storey);
+            Rect b{r.x, r.z, r.x + r.w, r.z + r.d};
+            if (it == bounds.end()) bounds[r.storey] = b;
+            else it->second = {std::min(it->second.x0, b.x0), std::min(it->second.z0, b.z0), std::max(it->second.x1, b.x1),
+                               std::max(it->second.z1, b.z1)};
+        }
+        if (bounds.size() < 2) return out;  // one storey: everyone stays on stage 1
+        for (auto& [storey, b] : bounds) {
+            float e = L.Elevation(storey), H = L.wallHeight;
+            Json n = Node("StageTrigger_" + std::to_string(storey + 1));
+            n["position"] = {(b.x0 + b.x1) / 2, e + H / 2, (b.z0 + b.z1) / 2};
+            n["components"].push_back({{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {b.x1 - b.x0, H, b.z1 - b.z0}}});
+            n["components"].push_back({{"type", "CurrentStageScript"}, {"stage", storey + 1}});
+            n.erase("children");
+            out.push_back(n);
+        }
+        return out;
+    }
+
+    // --- things ------------------------------------------------------------------------------
+    Vec ObjectivePoint() const {
+        for (auto& t : L.things)
+            if (t.kind == "objective" || t.kind == "home") return World(t);
+        for (auto& t : L.things)
+            if (t.kind == "player") return World(t);
+        return {0, 0, 0};
+    }
+
+    Json Trigger(const std::string& name, Vec p, Vec size, const char* color, const char* tag = nullptr) {
+        Json n = Node(name);
+        n["position"] = {p.x, p.y, p.z};
+        if (tag) n["tag"] = tag;
+        n["components"].push_back({{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {size.x, size.y, size.z}},
+                                   {"center", {0, size.y / 2, 0}}});
+        Json look = Node("Look");
+        look["position"] = {0, 0.02, 0};
+        look["scale"] = {size.x * 0.8f, 0.04f, size.z * 0.8f};
+        look["components"].push_back({{"type", "MeshRenderer"}, {"mesh", "box"}, {"color", color}, {"emissive", 0.6}});
+        look.erase("children");
+        n["children"].push_back(look);
+        return n;
+    }
+
+    Json ThingNode(const Placement& t, Json& deactivationTarget) {
+        Vec p = World(t);
+        if (t.kind == "player") return nullptr;  // placed last, with its references
+        if (t.kind == "clown") {
+            Json c = Instance(kTemplates.clown, "Clown", p, t.facing);
+            Json points = Json::array();
+            Json holder = Node("PatrolPoints_" + std::to_string(clowns_));
+            for (size_t i = 0; i < t.patrol.size(); ++i) {
+                Vec q = World(t.patrol[i].first, t.patrol[i].second);
+                Json pt = Node("PatrolPoint");
+                pt["position"] = {q.x, q.y, q.z};
+                pt.erase("children");
+                points.push_back(pt["id"]);
+                holder["children"].push_back(pt);
+            }
+            ++clowns_;
+            const Room* r = L.FindRoom(t.room);
+            c["set"] = {{":ClownsAI.patrolPoints", points}, {":ClownsAI.stage", r->storey + 1}};
+            Json both = Node("ClownGroup_" + std::to_string(clowns_));
+            both["children"] = {holder, c};
+            return both;
+        }
+        if (t.kind == "key") return Instance(KeyTemplate(t.variant), KeyName(t.variant), p, t.facing);
+        if (t.kind == "bed") return Instance(kTemplates.bed, "Bed", p, t.facing);
+        if (t.kind == "prop") return Instance("templates/prop_" + t.variant + ".json", "Prop", {p.x, p.y + 0.05f, p.z}, t.facing);
+        if (t.kind == "donut") return Instance(kTemplates.donut, "Donut", p, t.facing);
+        if (t.kind == "trap") return Instance(kTemplates.trap, "TrapPickup", p, t.facing);
+        if (t.kind == "loot") return Instance(kTemplates.loot, "Loot", p, t.facing);
+        if (t.kind == "home") return Instance("templates/home.json", "Home", p, t.facing);
+        if (t.kind == "item")
+            return Instance(t.variant == "activate" ? "templates/item_for_activate.json" : "templates/item_for_disactivate.json",
+                            t.variant == "activate" ? "ItemForActivate" : "ItemForDisactivate", p, t.facing);
+        if (t.kind == "objective") {
+            bool activate = t.variant == "activate";
+            Json n = Instance(activate ? "templates/activate_obj.json" : "templates/disactivate_obj.json",
+                              activate ? "ActivateObj" : "DisActivateObj", p, t.facing);
+            if (!activate) deactivationTarget = n["id"];  // deactivating hides the machine itself
+            return n;
+        }
+        if (t.kind == "light") {
+            const Room* r = L.FindRoom(t.room);
+            Json n = Node("Light");
+            n["position"] = {p.x, L.Elevation(r->storey) + L.wallHeight - 0.35f, p.z};
+            n["components"].push_back({{"type", "Light"}, {"lightType", "point"},
+                                       {"color", t.color.empty() ? "#ffc98a" : t.color},
+                                       {"intensity", t.intensity > 0 ? t.intensity : 0.9f},
+                                       {"range", t.range > 0 ? t.range : std::max(r->w, r->d) * 0.9f + 2}});
+            n.erase("children");
+            return n;
+        }
+        return nullptr;
+    }
+
+    static std::string KeyName(const std::string& v) {
+        return v == "gold" ? "GoldKey" : v == "red" ? "RedKey" : v == "green" ? "GreenKey" : "SafeKey";
+    }
+
+    Json Atmosphere() {
+        Json n = Node("Atmosphere");
+        n["components"].push_back({{"type", "RenderSettings"}, {"ambientColor", "#1a1820"}, {"fogColor", "#07070a"},
+                                   {"fogStart", 4.0}, {"fogEnd", 22.0}});
+        n.erase("children");
+        return n;
+    }
+
+    Level& L;
+    std::vector<std::string>& errors_;
+    int nextId_ = 1;
+    int clowns_ = 0;
+};
+
+}  // namespace
+
+Json BuildScene(Level& level, std::vector<std::string>& errors) {
+    Builder b(level, errors);
+    return b.Run();
+}
+
+}  // namespace levelc

@@ -1,0 +1,115 @@
+// levelc: builds a level source into its scene file, bakes its navigation mesh and draws its plan.
+//
+//   levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR]
+//
+// Mistakes in the source are reported as file:line: message, and the exit status is 1.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/runtime.h"
+#include "build.h"
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
+#include "engine/nav/nav.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR]\n",
+               stderr);
+    return 2;
+}
+
+// Loads the built scene headless: templates and fields are checked, the navigation mesh is baked
+// into the cache, and every goal must be reachable from the player's start.
+bool Bake(const std::string& scenePath, const std::string& navCache, const std::string& content,
+          const std::string& overlay, const levelc::Level& level) {
+    gh::SetLogEcho(false);
+    std::vector<std::string> warnings;
+    gh::SetLogListener([&](std::string_view text, bool warning) {
+        if (warning) warnings.emplace_back(text);
+    });
+    gh::RuntimeOptions ro;
+    ro.engine.prefsPath = "-";
+    ro.engine.contentRoot = content;
+    ro.navCacheFolder = navCache;
+    gh::Runtime runtime(ro);
+    if (!overlay.empty()) gh::AddContentOverlay(overlay);
+    gh::LoadReport report;
+    if (!gh::Scenes().LoadSceneFile(scenePath, {std::to_string(level.number), level.number + 2}, &report)) {
+        std::fprintf(stderr, "%s: the built scene does not load:\n%s", level.file.c_str(), report.Text().c_str());
+        return false;
+    }
+    bool ok = true;
+    for (auto& w : warnings) {
+        std::fprintf(stderr, "%s: %s\n", level.file.c_str(), w.c_str());
+    }
+    gh::Object* player = gh::FindObject("Player");
+    if (!player) {
+        std::fprintf(stderr, "%s: the scene has no object named \"Player\"\n", level.file.c_str());
+        return false;
+    }
+    const char* goals[] = {"GoldKey", "RedKey", "GreenKey", "SafeKey", "ItemForActivate", "ItemForDisactivate",
+                           "Loot",    "Home",   "ActivateObj", "DisActivateObj"};
+    gh::Vec3 start = player->Position();
+    for (const char* name : goals) {
+        gh::Object* goal = gh::FindObject(name);
+        if (!goal) continue;
+        std::vector<gh::Vec3> corners;
+        if (!gh::FindPath(start, goal->Position(), corners)) {
+            std::fprintf(stderr, "%s: \"%s\" cannot be reached from the player's start\n", level.file.c_str(), name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    std::string source = argv[1], out = argv[2], plan, navCache, content, overlay;
+    for (int i = 3; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--plan") plan = next();
+        else if (a == "--bake") navCache = next();
+        else if (a == "--content") content = next();
+        else if (a == "--overlay") overlay = next();
+        else return Usage();
+    }
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot open the level source\n", source.c_str());
+        return 1;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> errors;
+    auto level = levelc::Parse(text, source, errors);
+    nlohmann::json scene;
+    if (level) scene = levelc::BuildScene(*level, errors);
+    if (!errors.empty()) {
+        for (auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        return 1;
+    }
+    fs::create_directories(fs::path(out).parent_path());
+    std::string tmp = out + ".tmp";
+    std::ofstream(tmp) << scene.dump(1) << "\n";
+    if (!plan.empty()) {
+        fs::create_directories(fs::path(plan).parent_path());
+        std::string err;
+        if (!levelc::WritePlan(*level, plan, 24, err)) std::fprintf(stderr, "%s: plan: %s\n", source.c_str(), err.c_str());
+    }
+    if (!navCache.empty() && !Bake(tmp, navCache, content.empty() ? gh::DefaultContentRoot() : content, overlay, *level)) {
+        fs::remove(tmp);
+        return 1;
+    }
+    fs::rename(tmp, out);
+    return 0;
+}

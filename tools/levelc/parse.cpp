@@ -1,0 +1,345 @@
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "level.h"
+
+namespace levelc {
+
+namespace {
+
+struct Line {
+    std::vector<std::string> words;
+    int number = 0;
+};
+
+std::vector<std::string> Split(const std::string& text) {
+    // Words, with "quoted strings" kept whole.
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size()) break;
+        if (text[i] == '"') {
+            size_t end = text.find('"', i + 1);
+            if (end == std::string::npos) end = text.size();
+            out.push_back(text.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t end = i;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+            out.push_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+    return out;
+}
+
+class Parser {
+public:
+    Parser(std::string file, std::vector<std::string>& errors) : file_(std::move(file)), errors_(errors) {}
+
+    std::optional<Level> Run(const std::string& text) {
+        level_.file = file_;
+        std::istringstream in(text);
+        std::string raw;
+        int number = 0;
+        while (std::getline(in, raw)) {
+            ++number;
+            // "# " starts a comment (outside quotes); "#ffb070" is a colour.
+            bool quoted = false;
+            for (size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] == '"') quoted = !quoted;
+                bool startsWord = i == 0 || std::isspace(static_cast<unsigned char>(raw[i - 1]));
+                bool endsHere = i + 1 >= raw.size() || std::isspace(static_cast<unsigned char>(raw[i + 1])) || raw[i + 1] == '#';
+                if (raw[i] == '#' && !quoted && startsWord && endsHere) {
+                    raw.resize(i);
+                    break;
+                }
+            }
+            Line l{Split(raw), number};
+            if (!l.words.empty()) Statement(l);
+        }
+        if (level_.number == 0) Error(1, "the source must begin with \"level N\"");
+        Check();
+        if (!errors_.empty()) return std::nullopt;
+        return level_;
+    }
+
+private:
+    void Error(int line, const std::string& message) { errors_.push_back(file_ + ":" + std::to_string(line) + ": " + message); }
+
+    bool Number(const Line& l, size_t i, float& out, const char* what) {
+        if (i >= l.words.size()) {
+            Error(l.number, std::string("missing ") + what);
+            return false;
+        }
+        char* end = nullptr;
+        out = std::strtof(l.words[i].c_str(), &end);
+        if (l.words[i].empty() || *end || !std::isfinite(out)) {
+            Error(l.number, std::string(what) + " must be a number, not \"" + l.words[i] + "\"");
+            return false;
+        }
+        return true;
+    }
+
+    bool SideOf(const Line& l, size_t i, Side& out) {
+        static const std::pair<const char*, Side> sides[] = {
+            {"north", Side::North}, {"south", Side::South}, {"east", Side::East}, {"west", Side::West}};
+        if (i < l.words.size())
+            for (auto& [n, s] : sides)
+                if (l.words[i] == n) return out = s, true;
+        Error(l.number, "expected a side: north, south, east or west");
+        return false;
+    }
+
+    // ROOM X Z at words[i..i+2]
+    bool RoomPoint(const Line& l, size_t i, std::string& room, float& x, float& z) {
+        if (i >= l.words.size()) {
+            Error(l.number, "missing room name");
+            return false;
+        }
+        room = l.words[i];
+        if (!seenRooms_.count(room)) {
+            Error(l.number, "no room \"" + room + "\" declared above");
+            return false;
+        }
+        return Number(l, i + 1, x, "x") && Number(l, i + 2, z, "z");
+    }
+
+    // Reads "key value" options after position `from`.
+    std::map<std::string, std::vector<std::string>> Options(const Line& l, size_t from,
+                                                           const std::map<std::string, int>& known) {
+        std::map<std::string, std::vector<std::string>> out;
+        for (size_t i = from; i < l.words.size();) {
+            auto it = known.find(l.words[i]);
+            if (it == known.end()) {
+                Error(l.number, "unknown option \"" + l.words[i] + "\"");
+                return out;
+            }
+            std::vector<std::string> vals;
+            for (int k = 0; k < it->second; ++k) {
+                if (i + 1 + size_t(k) >= l.words.size()) {
+                    Error(l.number, "option \"" + it->first + "\" needs " + std::to_string(it->second) + " value(s)");
+                    return out;
+                }
+                vals.push_back(l.words[i + 1 + size_t(k)]);
+            }
+            out[it->first] = vals;
+            i += 1 + size_t(it->second);
+        }
+        return out;
+    }
+
+    float OptNumber(const Line& l, const std::map<std::string, std::vector<std::string>>& o, const std::string& key,
+                    size_t idx, float fallback) {
+        auto it = o.find(key);
+        if (it == o.end()) return fallback;
+        char* end = nullptr;
+        float v = std::strtof(it->second[idx].c_str(), &end);
+        if (*end || it->second[idx].empty()) {
+            Error(l.number, "option \"" + key + "\" takes a number");
+            return fallback;
+        }
+        return v;
+    }
+
+    void Statement(const Line& l) {
+        const std::string& w = l.words[0];
+        if (w != "level" && level_.number == 0) {
+            Error(l.number, "the source must begin with \"level N\"");
+            level_.number = -1;
+            return;
+        }
+        if (w == "level") {
+            float n = 0;
+            if (Number(l, 1, n, "level number") && (n < 1 || n > 15 || n != std::floor(n)))
+                Error(l.number, "the level number must be 1 to 15");
+            level_.number = int(n);
+        } else if (w == "title") {
+            if (l.words.size() != 2) Error(l.number, "title takes one \"quoted text\"");
+            else level_.title = l.words[1];
+        } else if (w == "wall-height") {
+            Number(l, 1, level_.wallHeight, "wall height");
+            if (level_.wallHeight < 2.4f || level_.wallHeight > 6) Error(l.number, "wall height must be 2.4 to 6 m");
+        } else if (w == "storey") {
+            float s = 0;
+            if (!Number(l, 1, s, "storey number")) return;
+            if (s < 0 || s > 3 || s != std::floor(s)) return Error(l.number, "storeys are numbered 0 to 3");
+            storey_ = int(s);
+            if (l.words.size() >= 4 && l.words[2] == "elevation") {
+                float e = 0;
+                if (Number(l, 3, e, "elevation")) level_.storeyElevation[storey_] = e;
+            } else if (l.words.size() != 2) {
+                Error(l.number, "storey takes a number and optionally \"elevation E\"");
+            }
+        } else if (w == "room") {
+            Room r;
+            r.line = l.number;
+            r.storey = storey_;
+            if (l.words.size() < 6) return Error(l.number, "room takes ID X Z WIDTH DEPTH");
+            r.id = l.words[1];
+            if (seenRooms_.count(r.id)) return Error(l.number, "room \"" + r.id + "\" is declared twice");
+            if (!Number(l, 2, r.x, "x") || !Number(l, 3, r.z, "z") || !Number(l, 4, r.w, "width") ||
+                !Number(l, 5, r.d, "depth"))
+                return;
+            if (r.w < 1.5f || r.d < 1.5f) return Error(l.number, "a room must be at least 1.5 m wide and deep");
+            auto o = Options(l, 6, {{"floor", 1}, {"walls", 1}});
+            if (o.count("floor")) r.floor = o["floor"][0];
+            if (o.count("walls")) r.walls = o["walls"][0];
+            seenRooms_.insert(r.id);
+            level_.rooms.push_back(r);
+        } else if (w == "door" || w == "opening") {
+            Doorway d;
+            d.line = l.number;
+            d.hasDoor = w == "door";
+            if (l.words.size() < 3) return Error(l.number, w + " takes ROOM ROOM");
+            d.a = l.words[1];
+            d.b = l.words[2];
+            for (auto* id : {&d.a, &d.b})
+                if (!seenRooms_.count(*id)) return Error(l.number, "no room \"" + *id + "\" declared above");
+            auto o = Options(l, 3, {{"at", 1}, {"width", 1}, {"locked", 1}, {"wins", 0}});
+            d.at = OptNumber(l, o, "at", 0, -1);
+            d.width = OptNumber(l, o, "width", 0, 1.0f);
+            if (o.count("locked")) {
+                if (!d.hasDoor) Error(l.number, "an opening has no door to lock");
+                d.lockKey = o["locked"][0];
+                if (d.lockKey != "gold" && d.lockKey != "red" && d.lockKey != "green" && d.lockKey != "safe")
+                    Error(l.number, "a lock takes the key gold, red, green or safe");
+            }
+            d.wins = o.count("wins") > 0;
+            if (d.wins && d.lockKey.empty()) Error(l.number, "\"wins\" needs a locked door (the padlock wins)");
+            if (d.width < 0.9f || d.width > 3) Error(l.number, "a doorway must be 0.9 to 3 m wide");
+            level_.doorways.push_back(d);
+        } else if (w == "window") {
+            Window win;
+            win.line = l.number;
+            if (l.words.size() < 3) return Error(l.number, "window takes ROOM SIDE");
+            win.room = l.words[1];
+            if (!seenRooms_.count(win.room)) return Error(l.number, "no room \"" + win.room + "\" declared above");
+            if (!SideOf(l, 2, win.side)) return;
+            auto o = Options(l, 3, {{"at", 1}});
+            win.at = OptNumber(l, o, "at", 0, -1);
+            level_.windows.push_back(win);
+        } else if (w == "stairs") {
+            Stairs s;
+            s.line = l.number;
+            s.storey = storey_;
+            if (!RoomPoint(l, 1, s.room, s.x, s.z)) return;
+            if (!Number(l, 4, s.length, "length") || !Number(l, 5, s.width, "width") || !SideOf(l, 6, s.dir)) return;
+            if (s.length < 3 || s.width < 1) Error(l.number, "stairs must be at least 3 m long and 1 m wide");
+            level_.stairs.push_back(s);
+        } else {
+            Thing(l);
+        }
+    }
+
+    void Thing(const Line& l) {
+        static const std::set<std::string> kinds = {"player", "clown", "key",  "bed",       "prop", "donut",
+                                                    "trap",   "loot",  "home", "objective", "item", "light"};
+        const std::string& w = l.words[0];
+        if (!kinds.count(w)) return Error(l.number, "unknown statement \"" + w + "\"");
+        Placement p;
+        p.kind = w;
+        p.line = l.number;
+        size_t at = 1;
+        if (w == "key" || w == "prop" || w == "objective" || w == "item") {
+            if (l.words.size() < 2) return Error(l.number, w + " needs its kind first");
+            p.variant = l.words[1];
+            at = 2;
+            static const std::map<std::string, std::set<std::string>> variants = {
+                {"key", {"gold", "red", "green", "safe"}},
+                {"prop", {"crate", "bottle", "ball", "teddy"}},
+                {"objective", {"activate", "deactivate"}},
+                {"item", {"activate", "deactivate"}}};
+            if (!variants.at(w).count(p.variant)) {
+                std::string list;
+                for (auto& v : variants.at(w)) list += (list.empty() ? "" : ", ") + v;
+                return Error(l.number, "a " + w + " is one of: " + list);
+            }
+        }
+        if (w == "light" && l.words.size() == 2) {
+            p.room = l.words[1];
+            if (!seenRooms_.count(p.room)) return Error(l.number, "no room \"" + p.room + "\" declared above");
+            const Room* r = level_.FindRoom(p.room);
+            p.x = r->w / 2;
+            p.z = r->d / 2;
+            at = 2;
+        } else {
+            if (!RoomPoint(l, at, p.room, p.x, p.z)) return;
+            at += 3;
+            const Room* r = level_.FindRoom(p.room);
+            if (p.x < 0 || p.z < 0 || p.x > r->w || p.z > r->d)
+                Error(l.number, "(" + l.words[at - 2] + ", " + l.words[at - 1] + ") lies outside room \"" + p.room +
+                                    "\" (" + std::to_string(int(r->w)) + " x " + std::to_string(int(r->d)) + " m)");
+        }
+        if (w == "clown") {
+            if (at >= l.words.size() || l.words[at] != "patrol")
+                return Error(l.number, "a clown needs \"patrol ROOM X Z [ROOM X Z ...]\"");
+            for (size_t i = at + 1; i < l.words.size(); i += 3) {
+                std::pair<std::string, V2> pt;
+                if (!RoomPoint(l, i, pt.first, pt.second.x, pt.second.z)) return;
+                p.patrol.push_back(pt);
+            }
+            if (p.patrol.empty()) return Error(l.number, "a clown needs at least one patrol point");
+        } else {
+            auto o = Options(l, at, {{"facing", 1}, {"size", 2}, {"color", 1}, {"intensity", 1}, {"range", 1}});
+            p.facing = OptNumber(l, o, "facing", 0, 0);
+            p.sizeW = OptNumber(l, o, "size", 0, 0);
+            p.sizeD = OptNumber(l, o, "size", 1, 0);
+            if (o.count("color")) p.color = o["color"][0];
+            p.intensity = OptNumber(l, o, "intensity", 0, 0);
+            p.range = OptNumber(l, o, "range", 0, 0);
+        }
+        level_.things.push_back(p);
+    }
+
+    int Count(const std::string& kind, const std::string& variant = "") const {
+        int n = 0;
+        for (auto& t : level_.things) n += t.kind == kind && (variant.empty() || t.variant == variant);
+        return n;
+    }
+
+    void Check() {
+        if (level_.number <= 0) return;
+        if (level_.rooms.empty()) Error(1, "a level needs rooms");
+        if (Count("player") != 1) Error(1, "a level needs exactly one player start, found " + std::to_string(Count("player")));
+        if (Count("clown") < 1) Error(1, "a level needs at least one clown");
+        for (auto& d : level_.doorways) {
+            if (!d.lockKey.empty() && Count("key", d.lockKey) == 0)
+                Error(d.line, "nothing in the level opens this door: no " + d.lockKey + " key");
+        }
+        // The level's number decides how it is won.
+        int n = level_.number;
+        auto need = [&](bool ok, const std::string& what) {
+            if (!ok) Error(1, "level " + std::to_string(n) + " is won by " + what);
+        };
+        bool homeLevel = n == 4 || n == 5 || n == 6 || n == 8 || n == 9 || n == 10 || n == 14;
+        bool deactivateLevel = n == 2 || n == 11 || n == 13 || n == 15;
+        if (homeLevel) need(Count("home") == 1 && Count("loot") >= 1, "reaching \"Home\" with the loot: it needs one home and the loot");
+        if (deactivateLevel) need(Count("objective", "deactivate") >= 1 && Count("item", "deactivate") >= 1,
+                                  "a deactivation: it needs an objective deactivate and an item deactivate");
+        if (!homeLevel && !deactivateLevel) {
+            bool winsByLock = false;
+            for (auto& d : level_.doorways) winsByLock |= d.wins;
+            need(winsByLock || (Count("objective", "activate") >= 1 && Count("item", "activate") >= 1),
+                 "an activation or a winning padlock: it needs \"objective activate\" with \"item activate\", or a door \"locked KEY wins\"");
+        }
+    }
+
+    std::string file_;
+    std::vector<std::string>& errors_;
+    Level level_;
+    int storey_ = 0;
+    std::set<std::string> seenRooms_;
+};
+
+}  // namespace
+
+std::optional<Level> Parse(const std::string& text, const std::string& file, std::vector<std::string>& errors) {
+    Parser p(file, errors);
+    return p.Run(text);
+}
+
+}  // namespace levelc
