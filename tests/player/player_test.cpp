@@ -40,7 +40,7 @@ TEST_F(PlayerHouse, StartUpTakesInterfaceAndStoredSettings) {
 
 TEST_F(PlayerHouse, FullBarLastsNineSecondsOfRunningAndRefillsInEleven) {
     Load();
-    Place(0, -50);  // open floor
+    Place(-40, -55);  // open floor
     Frames(5);
     player->RunButtonDown();
     float ran = 0;
@@ -64,7 +64,7 @@ TEST_F(PlayerHouse, FullBarLastsNineSecondsOfRunningAndRefillsInEleven) {
 
 TEST_F(PlayerHouse, RunningWithStaminaIsSevenWithoutItWalksFourPointTwo) {
     Load();
-    Place(0, -50);
+    Place(-40, -55);
     Frames(5);
     player->RunButtonDown();
     Frames(6);
@@ -99,8 +99,8 @@ TEST_F(PlayerHouse, EatingAboveMaximumIsClampedNextFrame) {
 
 TEST_F(PlayerHouse, JumpPressedInTheAirIsDoneOnLanding) {
     Load();
-    Place(0, -50);
-    Self()->SetPosition({0, 3.0f, -50});
+    Place(-40, -55);
+    Self()->SetPosition({-40, 3.0f, -55});
     Frames(3);
     ASSERT_FALSE(player->mover->IsGrounded());
     VirtualInput::PressButton("Jump");
@@ -122,18 +122,18 @@ TEST_F(PlayerHouse, JumpPressedInTheAirIsDoneOnLanding) {
 
 TEST_F(PlayerHouse, LandingPostponesTheNextFootstep) {
     Load();
-    Self()->SetPosition({0, 2.0f, -50});
+    Self()->SetPosition({-40, 2.0f, -55});
     Frames(2);
     ASSERT_FALSE(player->previouslyGrounded);
     for (int i = 0; i < 120 && !player->previouslyGrounded; ++i) Frames(1);
     ASSERT_TRUE(player->previouslyGrounded);
     EXPECT_FLOAT_EQ(player->nextStep, player->stepCycle + 0.5f);
-    EXPECT_FLOAT_EQ(player->moveDir.y, -player->m_StickToGroundForce);
+    EXPECT_FLOAT_EQ(player->moveDir.y, 0.0f);
 }
 
 TEST_F(PlayerHouse, FootstepClipNeverRepeats) {
     Load();
-    Place(0, -50);
+    Place(-40, -55);
     Frames(5);
     ASSERT_GE(player->m_FootstepSounds.size(), 3u);
     VirtualInput::SetAxis("Vertical", 1.0f);
@@ -168,7 +168,7 @@ float Pitch(const Object& cam) {
 
 TEST_F(PlayerHouse, SwipeSchemeTurnsTwentyTimesLessThanJoystick) {
     Load();
-    Place(0, -50);
+    Place(-40, -55);
     Frames(1);
     const float start = Yaw(*Self());
 
@@ -266,11 +266,10 @@ TEST_F(PlayerHouse, ThrowBarSweepsDownAndStartsOver) {
     EXPECT_FLOAT_EQ(player->throwPowerBar->Value(), 2.3f);
     Frames(33);
     EXPECT_NEAR(player->throwPowerBar->Value(), 0.0f, 1e-5f);
-    Frames(2);  // the restart sets 0 and rises again
+    Frames(1);  // the restart set 0 at once and rises again
     EXPECT_NEAR(player->throwPowerBar->Value(), 0.07f, 1e-5f);
     EXPECT_TRUE(player->isCharging);
     // Released at zero: no impulse, the object just drops.
-    Frames(1);
     player->throwPowerBar->SetValue(0.0f);
     player->DropButtonUp();
     const Vec3 v = Obj("Crate")->Get<Rigidbody>()->Velocity();
@@ -298,10 +297,10 @@ TEST_F(PlayerHouse, ThrownObjectBreaksTheWindow) {
     Place(10, 0, 0, 50);
     Frames(2);
     ui->pickButton->Click();
-    Place(10, 0, 0, 0);
+    Place(10, 4.5f, 0, 0);  // the carried crate snaps after the player
     Frames(5);
     player->DropButtonDown();
-    Frames(20);
+    Frames(10);
     player->DropButtonUp();
     Seconds(1.0f);
     Object* window = Obj("Window");
@@ -327,7 +326,7 @@ TEST_F(PlayerHouse, DoorButtonTogglesAnUnlockedDoor) {
     Frames(2);
     widget->Click();  // the swinging door may have left the ray: the listener acts on the last target
     EXPECT_FALSE(door->isOpen);
-    Place(0, -50);
+    Place(-40, -55);
     Frames(2);
     EXPECT_FALSE(Shown(ui->doorButton));
     EXPECT_EQ(player->targetDoor.get(), nullptr);
@@ -452,7 +451,7 @@ TEST_F(PlayerHouse, TrapsCountAndAreSetAtTheHoldPoint) {
     EXPECT_EQ(ui->trapCountText->text, "2");
     EXPECT_TRUE(Shown(ui->setTrapButton));
 
-    Place(0, -50);
+    Place(-40, -55);
     Frames(2);
     player->SetTrap();
     EXPECT_EQ(ui->trapCountText->text, "1");
@@ -490,9 +489,6 @@ TEST_F(PlayerHouse, HidingHidesSixElementsAndUnhidingBringsThemBack) {
     EXPECT_TRUE(Shown(ui->unhideButton));
     EXPECT_FALSE(Shown(ui->hideButton));
 
-    Leave();  // leaving while hidden keeps the hiding place
-    EXPECT_EQ(player->hideSpot.get(), spot);
-    Visit("Bed");
     GameTime().scale = 0.0f;
     player->UnHide();
     EXPECT_FLOAT_EQ(GameTime().scale, 1.0f);
@@ -502,10 +498,19 @@ TEST_F(PlayerHouse, HidingHidesSixElementsAndUnhidingBringsThemBack) {
     EXPECT_FALSE(Shown(ui->unhideButton));
     EXPECT_FALSE(Shown(ui->hideButton));
 
+    // Still in the bed's volume, no hide button; leaving and coming back brings it.
     Leave();
     EXPECT_EQ(player->hideSpot.get(), nullptr);
     Visit("Bed");
     EXPECT_TRUE(Shown(ui->hideButton));
+
+    // Leaving while hidden keeps the hiding place, so UnHide still works.
+    player->Hide();
+    Leave();
+    EXPECT_EQ(player->hideSpot.get(), spot);
+    player->UnHide();
+    EXPECT_FALSE(player->isHidden);
+    EXPECT_FALSE(spot->hideCamera->ActiveSelf());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,7 +522,7 @@ TEST_F(PlayerHouse, GameOverShowsItsWindowThreeAndAHalfSecondsLater) {
     Place(10, 0, 0, 50);
     Frames(2);
     ui->pickButton->Click();
-    Place(0, -50);
+    Place(-40, -55);
     Frames(2);
     VirtualInput::SetAxis("Vertical", 1.0f);
     player->GameOver();
