@@ -519,6 +519,7 @@ TEST_F(PlayerHouse, HidingHidesSixElementsAndUnhidingBringsThemBack) {
 
 TEST_F(PlayerHouse, GameOverShowsItsWindowThreeAndAHalfSecondsLater) {
     Load();
+    Object* crate = Obj("Crate");
     Place(10, 0, 0, 50);
     Frames(2);
     ui->pickButton->Click();
@@ -527,7 +528,7 @@ TEST_F(PlayerHouse, GameOverShowsItsWindowThreeAndAHalfSecondsLater) {
     VirtualInput::SetAxis("Vertical", 1.0f);
     player->GameOver();
     EXPECT_TRUE(player->isGameOver);
-    EXPECT_FALSE(Obj("Crate")->ActiveSelf());
+    EXPECT_FALSE(crate->ActiveSelf());
     for (const ObjectRef* e : {&ui->hudElement1, &ui->hudElement5, &ui->hudElement7}) EXPECT_FALSE(Shown(*e));
     const Vec3 p = Self()->Position();
     Seconds(3.4f);
