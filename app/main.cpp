@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/automation.h"
+#include "app/autopilot.h"
 #include "app/runtime.h"
 #include "engine/core/events.h"
 #include "engine/core/log.h"
@@ -15,6 +16,7 @@
 #include "engine/core/store.h"
 #include "engine/core/time.h"
 #include "engine/render/render.h"
+#include "engine/system/system.h"
 #include "game/foundation/keys.h"
 
 #ifdef __EMSCRIPTEN__
@@ -153,6 +155,7 @@ struct App {
     Flags flags;
     std::unique_ptr<Runtime> runtime;
     Automation automation;
+    std::unique_ptr<Autopilot> autopilot;  // --autopilot: plays the level to its win
     bool screenshotTaken = false;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 
@@ -208,6 +211,7 @@ int main(int argc, char** argv) {
     ro.height = f.height;
     ro.fullscreen = f.fullscreen;
     app.runtime = std::make_unique<Runtime>(ro);
+    SetUrlOpeningEnabled(!f.headless);
     if (!app.runtime->WindowOk())
         Fail("cannot open a window (" + app.runtime->WindowError() + "). Run headless with --headless.");
 
@@ -226,6 +230,10 @@ int main(int argc, char** argv) {
         app.automation.SetTimeline(std::move(actions));
     }
     app.runtime->AddAfterInput(&app.automation);
+    if (f.autopilot) {
+        app.autopilot = std::make_unique<Autopilot>();
+        app.runtime->AddAfterInput(app.autopilot.get());
+    }
 
     Scenes().AddLoadListener([](const SceneInfo& s) { EmitEvent("scene", {{"name", s.name}, {"index", s.buildIndex}}); });
     std::string err;

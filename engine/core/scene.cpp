@@ -172,9 +172,22 @@ public:
                     Build(k, parentOfChild, ctx, parentOfChild == o ? path : path + "/" + parentOfChild->Path().substr(o->Path().size() + 1));
                 }
         }
+        if (node.contains("add")) {
+            // "add": {"Child/Path": [components]} gives a template's own objects more components.
+            const Json& add = node["add"];
+            if (!add.is_object()) Error(path, "add", "must be an object of \"Child/Path\": [components]");
+            else
+                for (auto it = add.begin(); it != add.end(); ++it) {
+                    Object* target = it.key().empty() ? o : o->FindChild(it.key());
+                    if (!target) Error(path, "add", "no child \"" + it.key() + "\"");
+                    else if (!it.value().is_array()) Error(path, "add", "\"" + it.key() + "\" must list components");
+                    else
+                        for (auto& c : it.value()) BuildComponent(c, *target, ctx, scopeIndex, path + "/" + it.key());
+                }
+        }
         if (node.contains("set")) ApplyOverrides(node["set"], *o, ctx, path);
         static const char* known[] = {"id", "name", "tag", "layer", "active", "position", "rotation", "scale",
-                                      "components", "children", "template", "set", "__templates", "comment", "under"};
+                                      "components", "children", "template", "set", "__templates", "comment", "under", "add"};
         for (auto it = node.begin(); it != node.end(); ++it) {
             bool ok = false;
             for (const char* k : known) ok = ok || it.key() == k;

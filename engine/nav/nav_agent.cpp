@@ -1,4 +1,5 @@
 // nav_agent.cpp - NavAgent, NavSubsystem and the helpers over the running mesh.
+#include "engine/core/engine.h"
 #include <algorithm>
 #include <cstdio>
 
@@ -143,11 +144,15 @@ bool NavSubsystem::Build(std::span<const Vec3> vertices, std::span<const int> in
         ClearMesh();
         return false;
     }
+    // Headless runs must replay byte for byte: the time taken is left out of their log.
+    bool timed = !Engine::Current() || !Engine::Current()->Options().headless;
     char line[256];
-    std::snprintf(line, sizeof line, "navmesh%s%.*s: %s %d polygons from %d triangles in %.1f ms", what.empty() ? "" : " of ",
+    std::snprintf(line, sizeof line, "navmesh%s%.*s: %s %d polygons from %d triangles", what.empty() ? "" : " of ",
                   int(what.size()), what.data(), report.fromCache ? "loaded" : "baked", report.polygons,
-                  report.triangles, report.seconds * 1000.0);
-    Log(line);
+                  report.triangles);
+    std::string text = line;
+    if (timed) text += " in " + std::to_string(int(report.seconds * 1000.0 + 0.5)) + " ms";
+    Log(text);
     SetMesh(std::move(mesh));
     return true;
 }

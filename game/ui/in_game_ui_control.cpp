@@ -1,5 +1,6 @@
 // in_game_ui_control.cpp - the in-game interface: windows and pause, level flow, advertising
 // moments and the ghost-mode offer.
+#include "engine/system/system.h"
 #include "game/ui/in_game_ui_control.h"
 
 #include <string>
@@ -52,11 +53,10 @@ Object* FindByName(std::string_view name, const Object* under) {
     return found;
 }
 
-// The engine has no "open in the system browser" yet: the request is logged and put on the
-// event stream, where the desktop shell (or a tester) picks it up. Nothing is run here.
+// The system browser opens the page (engine/system: no shell; the event stream records it).
 void OpenUrl(const std::string& url) {
     Log("Open URL: " + url);
-    EmitEvent("url", {{"url", url}});
+    gh::OpenUrl(url);
 }
 }  // namespace
 

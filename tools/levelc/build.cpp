@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace levelc {
 
@@ -59,7 +60,8 @@ std::vector<Rect> Subtract(const Rect& a, const Rect& b) {
 
 class Builder {
 public:
-    Builder(Level& level, std::vector<std::string>& errors) : L(level), errors_(errors) {}
+    Builder(Level& level, std::string contentDir, std::vector<std::string>& errors)
+        : L(level), content_(std::move(contentDir)), errors_(errors) {}
 
     Json Run() {
         ResolveDoorways();
@@ -100,16 +102,36 @@ public:
         spawner["components"].push_back({{"type", "FoodTrapsSpawn"}, {"foodItems", food}, {"trapItems", traps}});
         objects.push_back(spawner);
 
-        // Player, interface and minimap.
+        // Player, interface and minimap. The interface's buttons call the player's operations.
+        Json playerId;
         for (auto& t : L.things)
             if (t.kind == "player") {
                 Json p = Instance(kTemplates.player, "Player", World(t), t.facing);
                 p["set"] = {{":FirstPersonController.activationObject", act["id"]},
                             {":FirstPersonController.finaleObject", fin["id"]}};
                 if (!deactivationTarget.is_null()) p["set"][":FirstPersonController.deactivationTarget"] = deactivationTarget;
+                playerId = p["id"];
                 objects.push_back(p);
             }
-        objects.push_back(Instance(kTemplates.canvas, "Canvas", {0, 0, 0}, 0));
+        Json canvas = CanvasNode();
+        if (!playerId.is_null()) {
+            const std::pair<const char*, const char*> bindings[] = {
+                {"HUD/DropButton:Button.onPointerDown", "DropButtonDown"},
+                {"HUD/DropButton:Button.onPointerUp", "DropButtonUp"},
+                {"HUD/HideButton:Button.onClick", "Hide"},
+                {"HUD/UnhideButton:Button.onClick", "UnHide"},
+                {"HUD/ActivateButton:Button.onClick", "ActivateObject"},
+                {"HUD/DeactivateButton:Button.onClick", "DisActivateObject"},
+                {"HUD/EatButton:Button.onClick", "EatFood"},
+                {"HUD/SetTrapButton:Button.onClick", "SetTrap"},
+                {"HUD/RunButton:Button.onPointerDown", "RunButtonDown"},
+                {"HUD/RunButton:Button.onPointerUp", "RunButtonUp"},
+            };
+            if (!canvas.contains("set")) canvas["set"] = Json::object();
+            for (auto& [field, op] : bindings)
+                canvas["set"][field] = Json::array({{{"target", playerId}, {"method", std::string("FirstPersonController.") + op}}});
+        }
+        objects.push_back(canvas);
         objects.push_back(Instance(kTemplates.minimap, "MinimapCamera", {0, 0, 0}, 0));
         return Json{{"comment", "Built from " + L.file + " by levelc; edit the level source, not this file."},
                     {"objects", objects}};
@@ -465,7 +487,64 @@ private:
         return n;
     }
 
+    static Json ReadJson(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) return nullptr;
+        Json j = Json::parse(in, nullptr, false, true);
+        return j.is_discarded() ? Json(nullptr) : j;
+    }
+
+    // The task text in ten languages goes onto both task texts of the level's interface.
+    Json CanvasNode() {
+        Json canvas = Instance(kTemplates.canvas, "Canvas", {0, 0, 0}, 0);
+        Json texts = ReadJson(content_ + "/strings/levels.json");
+        std::string key = std::to_string(L.number);
+        if (!texts.is_object() || !texts.contains("levels") || !texts["levels"].contains(key)) return canvas;
+        const Json& task = texts["levels"][key]["task"];
+        if (!task.is_array() || task.size() != 10) {
+            Error(1, "strings/levels.json: level " + key + " needs a \"task\" in ten languages");
+            return canvas;
+        }
+        // Use the template's own translation component where it has one, else add one.
+        Json tmpl = ReadJson(content_ + "/" + kTemplates.canvas);
+        auto hasTranslation = [&](const std::string& path) {
+            const Json* n = tmpl.is_object() ? (tmpl.contains("root") ? &tmpl["root"] : &tmpl) : nullptr;
+            size_t start = 0;
+            while (n && start <= path.size()) {
+                size_t slash = path.find('/', start);
+                std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                const Json* next = nullptr;
+                if (n->contains("children"))
+                    for (auto& c : (*n)["children"])
+                        if (c.value("name", "") == part) next = &c;
+                n = next;
+                if (slash == std::string::npos) break;
+                start = slash + 1;
+            }
+            if (!n || !n->contains("components")) return false;
+            for (auto& c : (*n)["components"])
+                if (c.value("type", "") == "TranslateTextScript") return true;
+            return false;
+        };
+        canvas["set"] = Json::object();
+        canvas["add"] = Json::object();
+        for (const char* path : {"StartTasksNotice/TaskText", "TasksWindow/Panel/TaskText"}) {
+            canvas["set"][std::string(path) + ":Text.text"] = task[0];
+            Json translate = {{"type", "TranslateTextScript"}};
+            for (int i = 0; i < 10; ++i) translate["languageText" + std::to_string(i)] = task[size_t(i)];
+            if (hasTranslation(path)) {
+                for (int i = 0; i < 10; ++i)
+                    canvas["set"][std::string(path) + ":TranslateTextScript.languageText" + std::to_string(i)] = task[size_t(i)];
+            } else {
+                canvas["add"][path] = Json::array({translate});
+            }
+        }
+        if (canvas["add"].empty()) canvas.erase("add");
+        return canvas;
+    }
+
     Level& L;
+    std::string content_;
     std::vector<std::string>& errors_;
     int nextId_ = 1;
     int clowns_ = 0;
@@ -473,8 +552,8 @@ private:
 
 }  // namespace
 
-Json BuildScene(Level& level, std::vector<std::string>& errors) {
-    Builder b(level, errors);
+Json BuildScene(Level& level, const std::string& contentDir, std::vector<std::string>& errors) {
+    Builder b(level, contentDir, errors);
     return b.Run();
 }
 

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> errors;
     auto level = levelc::Parse(text, source, errors);
     nlohmann::json scene;
-    if (level) scene = levelc::BuildScene(*level, errors);
+    std::string contentDir = content.empty() ? gh::DefaultContentRoot() : content;
+    if (level) scene = levelc::BuildScene(*level, contentDir, errors);
     if (!errors.empty()) {
         for (auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
         return 1;
