@@ -1,0 +1,274 @@
+// World objects: doors and their sensors, padlocks, windows, traps, pickup thinning, hiding camera.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/runtime.h"
+#include "engine/core/animator.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/store.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "game/foundation/keys.h"
+#include "game/foundation/shared_values.h"
+#include "game/world/clown_open_doors.h"
+#include "game/world/doors_control_script.h"
+#include "game/world/food_traps_spawn.h"
+#include "game/world/hide_camera_script.h"
+#include "game/world/padlock_script.h"
+#include "game/world/trap_script.h"
+#include "game/world/windows_script.h"
+
+namespace gh {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+class WorldObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLogEcho(false);
+        shared::ResetForNewRun();
+        ResetInput();
+        RuntimeOptions options;
+        options.engine.prefsPath = "-";
+        runtime_ = std::make_unique<Runtime>(options);
+        Store().SetFloat(keys::kVolume, 0.5f);
+        Store().SetFloat(keys::kSensitivity, 4.0f);
+        LoadReport report;
+        ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/world.json", {"1", 1}, &report))
+            << report.Text();
+        Frames(2);
+    }
+    void TearDown() override {
+        runtime_.reset();
+        shared::ResetForNewRun();
+        ResetInput();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) runtime_->engine().RunFrame(kFrame);
+    }
+    void Seconds(float s) { Frames(int(std::lround(s / kFrame))); }
+    void MoveTo(std::string_view name, Vec3 p) {
+        FindObject(name)->SetPosition(p);
+        Frames(2);
+    }
+
+    std::unique_ptr<Runtime> runtime_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Doors and sensors
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WorldObjects, DoorCallsRepeatWithoutChangingState) {
+    auto* door = FindObject("LockedDoor")->Get<DoorsControlScript>();
+    door->OpenDoor();
+    door->OpenDoor();
+    EXPECT_TRUE(door->isOpen);
+    EXPECT_TRUE(door->animator->GetBool("OpenDoor"));
+    Seconds(1.0f);
+    EXPECT_NEAR(door->animator->Blend("OpenDoor"), 1.0f, 1e-3f);
+    door->CloseDoor();
+    door->CloseDoor();
+    EXPECT_FALSE(door->isOpen);
+    EXPECT_FALSE(door->animator->GetBool("OpenDoor"));
+    EXPECT_FALSE(door->isUnlocked);  // neither looks at the lock
+}
+
+TEST_F(WorldObjects, SensorOpensForClownsOnlyAndTheFirstToLeaveCloses) {
+    Object* doorway = FindObject("Doorway");
+    auto* sensor = doorway->Get<ClownOpenDoors>();
+    ASSERT_TRUE(sensor->door);
+    DoorsControlScript& door = *sensor->door;
+
+    MoveTo("Visitor", {0, 1, 0});
+    EXPECT_FALSE(door.isOpen);
+    MoveTo("Visitor", {-20, 1, 8});
+
+    MoveTo("Clown1", {0, 1, 0.5f});
+    EXPECT_TRUE(door.isOpen);
+    MoveTo("Clown2", {0, 1, -0.5f});
+    MoveTo("Clown1", {-20, 1, -8});
+    EXPECT_FALSE(door.isOpen);  // the other clown is still inside
+    MoveTo("Clown2", {-17, 1, -8});
+    EXPECT_FALSE(door.isOpen);
+
+    // A clown leaving closes the door the player had opened.
+    door.OpenDoor();
+    MoveTo("Clown1", {0, 1, 0});
+    MoveTo("Clown1", {-20, 1, -8});
+    EXPECT_FALSE(door.isOpen);
+    EXPECT_TRUE(door.isUnlocked);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Padlocks
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WorldObjects, OpenedPadlockUnlocksItsDoorFallsAndGoes) {
+    auto* padlock = FindObject("LockedDoor/Padlock")->Get<PadlockScript>();
+    auto* door = FindObject("LockedDoor")->Get<DoorsControlScript>();
+    ASSERT_EQ(padlock->door.get(), door);
+    Object* o = padlock->Owner();
+    const float y0 = o->Position().y;
+    padlock->OpenLock();
+    EXPECT_TRUE(door->isUnlocked);
+    EXPECT_FALSE(door->isOpen);  // the player opens it afterwards
+    EXPECT_EQ(o->Parent(), nullptr);
+    EXPECT_EQ(o->Tag(), "Untagged");
+    EXPECT_FALSE(padlock->body->isKinematic);
+    Ref<Object> alive(o);
+    Seconds(0.5f);
+    EXPECT_LT(o->Position().y, y0 - 0.3f);
+    Seconds(4.1f);
+    EXPECT_TRUE(alive);
+    Seconds(0.2f);
+    EXPECT_FALSE(alive);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WorldObjects, OnlyAThrownObjectBreaksAWindowAndOnlyOnce) {
+    Object* window = FindObject("Window");
+    auto* script = window->Get<WindowsScript>();
+    Ref<Object> broken = script->brokenGlass;
+    EXPECT_FALSE(broken->ActiveSelf());
+
+    // Carried: gravity off, floated into the pane.
+    Object* ball = FindObject("Ball");
+    ball->Get<Rigidbody>()->useGravity = false;
+    ball->Get<Rigidbody>()->isKinematic = true;
+    MoveTo("Ball", {20, 1.5f, 0});
+    EXPECT_FALSE(script->isBroken);
+    MoveTo("Ball", {20, 5, -6});
+
+    // Thrown: any speed breaks it.
+    ball->Get<Rigidbody>()->isKinematic = false;
+    ball->Get<Rigidbody>()->useGravity = true;
+    ball->SetPosition({20, 1.5f, -0.6f});
+    ball->Get<Rigidbody>()->SetVelocity({0, 0, 1.0f});
+    Frames(30);
+    EXPECT_TRUE(script->isBroken);
+    EXPECT_FALSE(script->intactGlass->ActiveSelf());
+    EXPECT_TRUE(broken->ActiveSelf());
+    ASSERT_TRUE(script->breakSource);
+    EXPECT_FLOAT_EQ(script->breakSource->Volume(), 0.5f);
+
+    Object* bottle = FindObject("Bottle");
+    bottle->SetPosition({20, 1.5f, -0.6f});
+    bottle->Get<Rigidbody>()->SetVelocity({0, 0, 2.0f});
+    Frames(30);
+    int sources = 0;
+    for (auto& c : window->Components()) sources += dynamic_cast<AudioSource*>(c.get()) != nullptr;
+    EXPECT_EQ(sources, 1);
+    Seconds(8.0f);
+    EXPECT_FALSE(broken);
+    EXPECT_NE(FindObject("Window"), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Traps
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WorldObjects, ClosedTrapGoesFourSecondsAfterTheFirstClose) {
+    Object* trap = FindObject("Trap");
+    auto* script = trap->Get<TrapScript>();
+    Ref<Object> alive(trap);
+    script->CloseTrap();
+    EXPECT_FALSE(script->openModel->ActiveSelf());
+    EXPECT_TRUE(script->closedModel->ActiveSelf());
+    EXPECT_EQ(trap->Tag(), "activeTrap");
+    Seconds(2.0f);
+    script->CloseTrap();
+    Seconds(1.9f);
+    EXPECT_TRUE(alive);
+    Seconds(0.2f);
+    EXPECT_FALSE(alive);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pickup thinning
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WorldObjects, ThinningDrawsHalfTheListRoundedUp) {
+    for (int n = 0; n <= 5; ++n) {
+        SCOPED_TRACE(testing::Message() << n << " items");
+        std::vector<ObjectRef> items;
+        for (int i = 0; i < n; ++i) items.push_back(CreateObject("Item" + std::to_string(i)));
+        if (n >= 4) items[3]->SetActive(false);  // already inactive stays so
+
+        // The same draws, made by hand: ceil(n / 2) of them.
+        SeedRandom(99 + uint64_t(n));
+        std::set<int> drawn;
+        for (int i = 0; i < (n + 1) / 2; ++i) drawn.insert(RandomInt(n));
+        const int after = RandomInt(1000);
+
+        SeedRandom(99 + uint64_t(n));
+        FoodTrapsSpawn::ThinOut(items);
+        EXPECT_EQ(RandomInt(1000), after);  // no more and no fewer draws
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(items[size_t(i)]->ActiveSelf(), !drawn.count(i) && i != 3) << "item " << i;
+    }
+}
+
+TEST_F(WorldObjects, SpawnerThinsBothListsAtStart) {
+    std::vector<ObjectRef> food{CreateObject("Donut")}, traps{CreateObject("TrapPickup")};
+    Object* holder = CreateObject("Spawner2");
+    holder->SetActive(false);
+    auto* spawn = holder->Add<FoodTrapsSpawn>();
+    spawn->foodItems = food;
+    spawn->trapItems = traps;
+    holder->SetActive(true);
+    Frames(1);
+    EXPECT_FALSE(food[0]->ActiveSelf());  // a list of one always loses it
+    EXPECT_FALSE(traps[0]->ActiveSelf());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hiding camera
+// ---------------------------------------------------------------------------------------------
+
+float LocalYaw(const Object& o) {
+    const Vec3 f = o.LocalRotation() * kForward;
+    return std::atan2(f.x, f.z) * 57.2957795f;
+}
+
+TEST_F(WorldObjects, HideCameraTurnsOnlyAfterTheFirstHideAndKeepsItsYaw) {
+    auto* bed = FindObject("Bed")->Get<HideCameraScript>();
+    Object* cam = bed->hideCamera.get();
+    EXPECT_FALSE(cam->ActiveSelf());
+    shared::controlType = 1;
+    VirtualInput::SetAxis("Horizontal1", 1.0f);
+    Frames(5);
+    EXPECT_NEAR(LocalYaw(*cam), 0.0f, 1e-4f);  // sensitivity 0 until the first hide
+
+    bed->ActivateHideCamera();
+    EXPECT_TRUE(cam->ActiveSelf());
+    EXPECT_FLOAT_EQ(bed->sensitivity, 4.0f);
+    Frames(5);
+    const float joystick = LocalYaw(*cam);
+    EXPECT_NEAR(joystick, 5 * 4.0f, 1e-3f);
+
+    bed->DisActivateHideCamera();
+    EXPECT_FALSE(cam->ActiveSelf());
+    VirtualInput::SetAxis("Horizontal1", 0.0f);
+    shared::controlType = 0;
+    JoystickKit::SetAxis("Horizontal1", 1.0f);
+    bed->ActivateHideCamera();
+    Frames(5);
+    JoystickKit::SetAxis("Horizontal1", 0.0f);
+    // Continues from the earlier yaw; the swipe scheme turns 20 times less.
+    EXPECT_NEAR(LocalYaw(*cam) - joystick, 5 * 4.0f / 20.0f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace gh
