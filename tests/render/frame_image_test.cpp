@@ -16,13 +16,32 @@ using namespace gh;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct DrawnFrame : test::RenderFixture {
     std::unique_ptr<RenderSubsystem> render;
     std::filesystem::path shot =
         std::filesystem::temp_directory_path() / ("gh_render_shot_" + std::to_string(::getpid()) + ".png");
 
+    std::string skipReason;
+
     // A window-backed subsystem; false (and the test skips) when no context can be made.
     bool Open(int w, int h, bool gles = false) {
+        if (kSanitized) {
+            // The GL driver is not instrumented and its own start-up allocations read as leaks.
+            skipReason = "GL frames are not drawn under the sanitizers";
+            return false;
+        }
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         StartEngine(GH_TEST_CONTENT_DIR);
         RenderOptions o;
@@ -33,6 +52,7 @@ struct DrawnFrame : test::RenderFixture {
         o.gles = gles;
         render = std::make_unique<RenderSubsystem>(o);
         engine->AddSubsystem(render.get());
+        skipReason = "no GL context: " + render->StartError();
         return render->HasWindow();
     }
     render::Image Capture() {
@@ -73,7 +93,7 @@ struct DrawnFrame : test::RenderFixture {
 }  // namespace
 
 TEST_F(DrawnFrame, FixtureRoomMatchesTheReferenceImage) {
-    if (!Open(320, 180)) GTEST_SKIP() << "no GL context: " << render->StartError();
+    if (!Open(320, 180)) GTEST_SKIP() << skipReason;
     LoadReport report;
     ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/room.json", {"room", 0}, &report))
         << report.Text();
@@ -91,7 +111,7 @@ TEST_F(DrawnFrame, FixtureRoomMatchesTheReferenceImage) {
 }
 
 TEST_F(DrawnFrame, EsShadersDrawTheSameRoom) {
-    if (!Open(320, 180, true)) GTEST_SKIP() << "no GL ES context: " << render->StartError();
+    if (!Open(320, 180, true)) GTEST_SKIP() << skipReason;
     EXPECT_NE(render->DeviceName().find("OpenGL ES"), std::string::npos) << render->DeviceName();
     LoadReport report;
     ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/room.json", {"room", 0}, &report));
@@ -100,7 +120,7 @@ TEST_F(DrawnFrame, EsShadersDrawTheSameRoom) {
 }
 
 TEST_F(DrawnFrame, CamerasDrawInDepthOrderIntoTheirViewports) {
-    if (!Open(200, 100)) GTEST_SKIP() << "no GL context: " << render->StartError();
+    if (!Open(200, 100)) GTEST_SKIP() << skipReason;
     Camera* main = AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0);
     main->clearColor = {1, 0, 0, 1};
     Camera* corner = AddCamera("Corner", {0, 0, 0}, {0, 0, 0}, 1, {0, 0, 0.5f, 0.5f});
@@ -128,7 +148,7 @@ TEST_F(DrawnFrame, CamerasDrawInDepthOrderIntoTheirViewports) {
 }
 
 TEST_F(DrawnFrame, OverlayQuadsCoverTheSceneWithTexturesAndClip) {
-    if (!Open(200, 100)) GTEST_SKIP() << "no GL context: " << render->StartError();
+    if (!Open(200, 100)) GTEST_SKIP() << skipReason;
     AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0)->clearColor = {0, 0, 0, 1};
     unsigned char coverage[2 * 1] = {0, 255};  // left texel clear, right texel solid
     OverlayTexture font = CreateOverlayTexture(2, 1, 1, coverage);
@@ -149,7 +169,7 @@ TEST_F(DrawnFrame, OverlayQuadsCoverTheSceneWithTexturesAndClip) {
 }
 
 TEST_F(DrawnFrame, WindowEventsReachTheEngineAndTheHooks) {
-    if (!Open(64, 64)) GTEST_SKIP() << "no GL context: " << render->StartError();
+    if (!Open(64, 64)) GTEST_SKIP() << skipReason;
     std::vector<uint32_t> seen;
     int hook = AddPlatformEventHook([&](const SDL_Event& e) { seen.push_back(e.type); });
     auto push = [](uint32_t type, uint8_t windowEvent = 0) {
