@@ -371,6 +371,17 @@ void Device::UploadInstances(const InstanceData* data, int count) {
     if (bytes) gl::BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
 }
 
+void Device::SetBlending(bool on) {
+    if (on) {
+        gl::Enable(GL_BLEND);
+        gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl::DepthMask(GL_FALSE);
+    } else {
+        gl::Disable(GL_BLEND);
+        gl::DepthMask(GL_TRUE);
+    }
+}
+
 void Device::DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count) {
     if (boundVao_ != mesh.vao) {
         gl::BindVertexArray(mesh.vao);

@@ -75,6 +75,8 @@ public:
     // Viewport in GL pixels (origin bottom-left).
     void BeginCamera(int x, int y, int w, int h, Vec4 clearColor, bool depthOnly, const SceneUniforms& u);
     void UploadInstances(const InstanceData* data, int count);
+    // See-through drawing: blend by alpha, test depth but do not write it.
+    void SetBlending(bool on);
     // Draws count instances starting at first in the uploaded instances. One draw call.
     void DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count);
 

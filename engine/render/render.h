@@ -82,8 +82,8 @@ class MeshRenderer : public Component {
 public:
     // "box", "cylinder", "sphere", "capsule", "quad", "plane", or a content path of an OBJ file.
     std::string mesh = "box";
-    Color color{1, 1, 1, 1};
-    std::string texture;  // content path of a PNG/JPG; "" for none
+    Color color{1, 1, 1, 1};  // alpha below 1: see-through, drawn after the opaque scene
+    std::string texture;  // content path of a PNG/JPG; "" for none; call Refresh() after changing
     Color emissive{0, 0, 0, 1};  // added after lighting, unaffected by fog darkness
     Vec2 tiling{1, 1};
     // Texture coordinates from the world position on the face's main axis (walls and floors tile

@@ -32,10 +32,26 @@ Vec3 Linear(Color c) { return Vec3(c.r * c.r, c.g * c.g, c.b * c.b); }
 
 void* GetProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+constexpr uint64_t kTransparentBit = uint64_t(1) << 63;
+
+// Opaque items by mesh and texture, near ones first within a batch (the depth test then skips
+// hidden pixels); see-through items after them, far to near, so they blend over what is behind.
 struct DrawItem {
     uint64_t key;
+    float distance;
     int renderer;
-    bool operator<(const DrawItem& o) const { return key < o.key || (key == o.key && renderer < o.renderer); }
+    bool operator<(const DrawItem& o) const {
+        bool ta = key & kTransparentBit, tb = o.key & kTransparentBit;
+        if (ta != tb) return tb;
+        if (!ta) {
+            if (key != o.key) return key < o.key;
+            if (distance != o.distance) return distance < o.distance;
+        } else {
+            if (distance != o.distance) return distance > o.distance;
+            if (key != o.key) return key < o.key;
+        }
+        return renderer < o.renderer;
+    }
 };
 
 }  // namespace
@@ -284,7 +300,9 @@ void RenderSubsystem::Render() {
             float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
             if (!frustum.SphereVisible(Vec3(m * Vec4(md.boundsCentre, 1)), md.boundsRadius * scale)) continue;
             uint64_t key = (uint64_t(uint32_t(r->meshHandle)) << 32) | uint32_t(r->textureHandle + 1);
-            b.items.push_back({key, int(i)});
+            if (r->color.a < 0.999f) key |= kTransparentBit;
+            Vec3 centre(m[3]);
+            b.items.push_back({key, glm::dot(centre - pose.position, centre - pose.position), int(i)});
         }
         std::sort(b.items.begin(), b.items.end());
         b.instances.resize(b.items.size());
@@ -306,9 +324,14 @@ void RenderSubsystem::Render() {
             b.device.BeginCamera(px, py, std::max(pw, 1), std::max(ph, 1), Vec4(cc.r, cc.g, cc.b, cc.a), cam->clearDepthOnly, u);
             b.device.UploadInstances(b.instances.data(), int(b.instances.size()));
         }
+        bool blending = false;
         for (size_t k = 0; k < b.items.size();) {
             size_t end = k + 1;
             while (end < b.items.size() && b.items[end].key == b.items[k].key) ++end;
+            if (draw && !blending && (b.items[k].key & kTransparentBit)) {
+                b.device.SetBlending(true);
+                blending = true;
+            }
             if (draw) {
                 const MeshRenderer* r = lists.renderers[size_t(b.items[k].renderer)];
                 const render::GpuMesh& gm = res.GpuMeshAt(r->meshHandle, b.device);
@@ -317,6 +340,7 @@ void RenderSubsystem::Render() {
             ++stats.sceneDrawCalls;
             k = end;
         }
+        if (blending) b.device.SetBlending(false);
     }
 
     // The overlay: painters, then every quad queued this frame, over the scene.

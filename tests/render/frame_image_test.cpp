@@ -193,3 +193,22 @@ TEST_F(DrawnFrame, WindowEventsReachTheEngineAndTheHooks) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), uint32_t(SDL_KEYDOWN)), seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), uint32_t(SDL_QUIT)), seen.end());
 }
+
+TEST_F(DrawnFrame, SeeThroughMaterialsBlendOverWhatIsBehindThem) {
+    if (!Open(64, 64)) GTEST_SKIP() << skipReason;
+    AddCamera("Eye", {0, 0, 0}, {0, 0, 0}, 0)->clearColor = {0, 0, 0, 1};
+    render->Look().fogEnd = 0;  // no fog
+    // Made nearest first, so only the sort puts the far wall underneath.
+    MeshRenderer* veil = AddMesh("Veil", "box", {0, 0, 4}, Vec3(1));
+    veil->color = {0, 0, 0, 0.5f};
+    veil->emissive = {0, 0, 1, 1};
+    MeshRenderer* wall = AddMesh("Wall", "box", {0, 0, 12}, Vec3(20, 20, 1));
+    wall->color = {0, 0, 0, 1};
+    wall->emissive = {1, 0, 0, 1};
+    render::Image img = Capture();
+    auto mid = Pixel(img, 32, 32);
+    EXPECT_NEAR(mid[0], 128, 4);
+    EXPECT_NEAR(mid[2], 128, 4);
+    EXPECT_EQ(Pixel(img, 2, 2), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(render->Stats().sceneDrawCalls, 2);  // same mesh, but see-through draws apart
+}
