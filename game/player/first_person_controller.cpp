@@ -304,6 +304,8 @@ void FirstPersonController::OnFixedStep() {
         moveDir += PhysicsGravity() * m_GravityMultiplier * fdt;
     }
 
+    // Touch callbacks run inside the move; they push with the velocity the mover had coming in.
+    velocityBeforeMove_ = mover->Velocity();
     collisionFlags = mover->Move(moveDir * fdt);
 
     AdvanceStepCycle(speed);
@@ -354,7 +356,7 @@ void FirstPersonController::PushBody(const TouchHit& hit) {
     if (!body || body->isKinematic || !mover) return;
     // The carried object rides along with its carrier; a push would fling its near-zero mass.
     if (isHolding && heldObject && body->Owner() == heldObject.get()) return;
-    body->AddImpulseAtPoint(mover->Velocity() * kPushFactor, hit.point);
+    body->AddImpulseAtPoint(velocityBeforeMove_ * kPushFactor, hit.point);
 }
 
 // =============================================================================================

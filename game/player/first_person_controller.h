@@ -205,9 +205,8 @@ private:
     Routine FinaleSequence();
 
     void SetHudElements(bool show, bool withFifth, bool withSeventh);
-    bool SceneReady() const;
 
-    bool warnedMissing_ = false;
+    Vec3 velocityBeforeMove_{0};
 };
 
 }  // namespace gh

@@ -109,11 +109,7 @@ TEST_F(PlayerHouse, JumpPressedInTheAirIsDoneOnLanding) {
     EXPECT_TRUE(player->jumpRequested);
     EXPECT_FALSE(player->isJumping);
 
-    bool landed = false;
-    for (int i = 0; i < 120 && !player->isJumping; ++i) {
-        Frames(1);
-        landed = landed || player->mover->IsGrounded();
-    }
+    for (int i = 0; i < 120 && !player->isJumping; ++i) Frames(1);
     EXPECT_TRUE(player->isJumping);
     EXPECT_FALSE(player->jumpRequested);
     Frames(3);
@@ -151,6 +147,21 @@ TEST_F(PlayerHouse, FootstepClipNeverRepeats) {
     }
     VirtualInput::SetAxis("Vertical", 0.0f);
     EXPECT_GE(steps, 5);
+}
+
+// Walking on the floor into a ball floating at chest height: the flags say below and sides, so
+// the ball is pushed (a touch low on the capsule counts as below only, like the floor).
+TEST_F(PlayerHouse, WalkingIntoABodyPushesIt) {
+    Load();
+    Object* ball = Obj("Ball");
+    ball->Get<Rigidbody>()->useGravity = false;
+    ball->SetPosition({-40, 1.0f, -53.5f});
+    Place(-40, -55);
+    Frames(5);
+    VirtualInput::SetAxis("Vertical", 1.0f);
+    Seconds(1.0f);
+    VirtualInput::SetAxis("Vertical", 0.0f);
+    EXPECT_GT(ball->Position().z, -53.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
