@@ -24,7 +24,8 @@ class PadlockScript;
 class Button;
 
 struct AutopilotOptions {
-    bool quitOnWin = true;  // quit once the level-complete window shows (the app's --autopilot)
+    // Quit once the level-complete window shows, or on giving up (the app's --autopilot).
+    bool quitWhenDone = true;
 };
 
 class Autopilot : public Subsystem {

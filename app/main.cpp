@@ -8,6 +8,7 @@
 
 #include "app/automation.h"
 #include "app/autopilot.h"
+#include "app/autopilot.h"
 #include "app/runtime.h"
 #include "engine/core/events.h"
 #include "engine/core/log.h"
@@ -156,6 +157,7 @@ struct App {
     std::unique_ptr<Runtime> runtime;
     Automation automation;
     std::unique_ptr<Autopilot> autopilot;  // --autopilot: plays the level to its win
+    std::unique_ptr<Autopilot> autopilot;  // --autopilot: plays the level to its win
     bool screenshotTaken = false;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 
@@ -230,6 +232,10 @@ int main(int argc, char** argv) {
         app.automation.SetTimeline(std::move(actions));
     }
     app.runtime->AddAfterInput(&app.automation);
+    if (f.autopilot) {
+        app.autopilot = std::make_unique<Autopilot>();
+        app.runtime->AddAfterInput(app.autopilot.get());
+    }
     if (f.autopilot) {
         app.autopilot = std::make_unique<Autopilot>();
         app.runtime->AddAfterInput(app.autopilot.get());

@@ -1,0 +1,749 @@
+#include "app/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/animator.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/nav/nav.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/ui.h"
+#include "game/foundation/keys.h"
+#include "game/foundation/names.h"
+#include "game/foundation/shared_values.h"
+#include "game/player/first_person_controller.h"
+#include "game/ui/in_game_ui_control.h"
+#include "game/world/doors_control_script.h"
+#include "game/world/padlock_script.h"
+
+namespace gh {
+
+namespace {
+
+// --- walking --------------------------------------------------------------------------------
+constexpr float kCornerReached = 0.35f;     // a path corner this close (horizontally) is passed
+constexpr double kRepathSeconds = 1.0;      // paths are searched again this often while walking
+constexpr float kMeshSearch = 2.0f;         // how far a point may lie from the mesh
+constexpr float kDoorLookAhead = 1.8f;      // a closed door this close along the way is opened
+constexpr float kDoorSwingClear = 1.15f;    // stand this far from a door that swings towards us
+constexpr float kLockStandOff = 1.3f;       // stand this far in front of a padlock to aim at it
+constexpr float kDoorLineMargin = 0.2f;     // doorway lines reach past the panel into the frame
+// --- looking ----------------------------------------------------------------------------------
+constexpr float kMaxTurnPerFrame = 8.0f;    // degrees; a brisk swipe
+constexpr float kAimedDegrees = 4.0f;       // heading error below which we count as facing
+// --- patience -------------------------------------------------------------------------------
+constexpr double kStuckWindow = 2.0;        // seconds over which we must make progress...
+constexpr float kStuckDistance = 0.3f;      // ...of at least this many metres
+constexpr double kBackOffSeconds = 0.8;
+constexpr int kStuckBeforeSkip = 4;         // stuck this often on one goal: set it aside
+constexpr double kSkipSeconds = 20.0;
+constexpr double kDoorPatience = 6.0;       // a door that will not open within this is a blockage
+constexpr double kActPatience = 4.0;        // seconds to get a prompt at the goal
+constexpr int kReentriesBeforeSkip = 3;
+constexpr double kPlanPatience = 30.0;      // seconds without any reachable goal before giving up
+
+float HeadingOf(Vec3 v) { return std::atan2(v.x, v.z) * 57.29578f; }
+float ElevationOf(Vec3 v) {
+    float len = glm::length(v);
+    return len > 1e-6f ? std::asin(Clamp(v.y / len, -1.0f, 1.0f)) * 57.29578f : 0.0f;
+}
+float WrapDegrees(float a) {
+    while (a > 180.0f) a -= 360.0f;
+    while (a < -180.0f) a += 360.0f;
+    return a;
+}
+Vec3 Flat(Vec3 v) { return Vec3(v.x, 0.0f, v.z); }
+float FlatDistance(Vec3 a, Vec3 b) { return glm::length(Flat(a - b)); }
+Vec3 FlatNormal(Vec3 v) {
+    Vec3 f = Flat(v);
+    float len = glm::length(f);
+    return len > 1e-5f ? f / len : Vec3(0.0f);
+}
+
+// Do the floor segments p1-p2 and q1-q2 cross (in x/z)?
+bool SegmentsCross(Vec3 p1, Vec3 p2, Vec3 q1, Vec3 q2) {
+    auto cross = [](float ax, float az, float bx, float bz) { return ax * bz - az * bx; };
+    float rx = p2.x - p1.x, rz = p2.z - p1.z, sx = q2.x - q1.x, sz = q2.z - q1.z;
+    float denom = cross(rx, rz, sx, sz);
+    if (std::fabs(denom) < 1e-8f) return false;
+    float qpx = q1.x - p1.x, qpz = q1.z - p1.z;
+    float t = cross(qpx, qpz, sx, sz) / denom, u = cross(qpx, qpz, rx, rz) / denom;
+    return t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f;
+}
+
+Object* FindLiveByName(std::string_view name) {
+    Object* found = nullptr;
+    ForEachObject([&](Object& o) {
+        if (!found && !o.IsDestroyed() && o.ActiveInHierarchy() && o.Name() == name) found = &o;
+    });
+    return found;
+}
+
+bool Shown(const ObjectRef& o) { return o && o->ActiveInHierarchy(); }
+
+const char* KeyName(int key) {
+    switch (key) {
+        case PadlockScript::kGoldKey: return names::kGoldKey.data();
+        case PadlockScript::kRedKey: return names::kRedKey.data();
+        case PadlockScript::kGreenKey: return names::kGreenKey.data();
+        default: return names::kSafeKey.data();
+    }
+}
+
+bool IsDeactivationLevel(int level) { return level == 2 || level == 11 || level == 13 || level == 15; }
+
+}  // namespace
+
+Autopilot::Autopilot(AutopilotOptions options) : options_(options) { path_.reserve(64); }
+Autopilot::~Autopilot() = default;
+
+void Autopilot::SceneUnloading() {
+    Stand();
+    phase_ = Phase::kIdle;
+    player_ = nullptr;
+    ui_ = nullptr;
+    doors_.clear();
+    skipped_.clear();
+}
+
+void Autopilot::SceneLoaded() {
+    levelTime_ = 0;
+    phaseTime_ = 0;
+    setupStep_ = 0;
+    ghostTried_ = false;
+    haveGoal_ = false;
+    stuckCount_ = 0;
+    level_ = FirstPersonController::ParseLevelNumber(Scenes().ActiveName());
+    phase_ = Phase::kWaitStart;
+}
+
+void Autopilot::BeginFrame() {
+    if (phase_ == Phase::kIdle || phase_ == Phase::kDone || phase_ == Phase::kGaveUp) return;
+    float dt = GameTime().unscaledDelta;
+    levelTime_ += dt;
+    phaseTime_ += dt;
+    Step(dt);
+}
+
+// =============================================================================================
+// Thinking
+// =============================================================================================
+
+void Autopilot::Step(float dt) {
+    if (phase_ == Phase::kWaitStart) {
+        // The player takes its interface when it starts, in the scene's first frame.
+        Object* p = FindWithTag(names::kPlayerTag);
+        FirstPersonController* fpc = p ? p->Get<FirstPersonController>() : nullptr;
+        if (!fpc || !fpc->ui || !fpc->mover) {
+            if (levelTime_ > 5.0) Fail("no started player (tag \"Player\" with FirstPersonController) in the scene");
+            return;
+        }
+        player_ = fpc;
+        ui_ = fpc->ui.get();
+        phase_ = Phase::kSetup;
+        phaseTime_ = 0;
+        return;
+    }
+    if (!player_ || !ui_) return Fail("the player or its interface went away");
+    if (player_->isGameOver && phase_ != Phase::kWaitWin) return Fail("caught by a clown");
+    if (player_->hasWon && phase_ != Phase::kWaitWin) {
+        Log("autopilot: level " + std::to_string(level_) + " won, waiting for the level-complete window");
+        Stand();
+        phase_ = Phase::kWaitWin;
+        phaseTime_ = 0;
+    }
+    switch (phase_) {
+        case Phase::kSetup: return Setup();
+        case Phase::kPlan: return Plan();
+        case Phase::kWalk: return Walk(dt);
+        case Phase::kOpenDoor: return OpenDoorStep(dt);
+        case Phase::kAct: return ActStep(dt);
+        case Phase::kBackOff: return BackOffStep(dt);
+        case Phase::kWaitWin: return WaitWinStep();
+        default: return;
+    }
+}
+
+void Autopilot::Fail(const std::string& why) {
+    Stand();
+    Log("autopilot: giving up on level " + std::to_string(level_) + ": " + why);
+    phase_ = Phase::kGaveUp;
+    if (options_.quitWhenDone) QuitApplication();
+}
+
+void Autopilot::Setup() {
+    Stand();
+    if (!EnsureLookGain()) return;
+    if (phase_ != Phase::kSetup) return;  // failed
+    TakeGhostMode();
+
+    // Doors are closed when the level starts: their panels now mark the doorway lines that a
+    // locked door keeps us from crossing.
+    doors_.clear();
+    ForEachObject([&](Object& o) {
+        if (o.IsDestroyed()) return;
+        DoorsControlScript* d = o.Get<DoorsControlScript>();
+        if (!d) return;
+        BoxCollider* box = o.Get<BoxCollider>();
+        Vec3 c = box ? box->center : Vec3(0.45f, 1.0f, 0.0f);
+        float half = (box ? box->size.x : 0.9f) * 0.5f + kDoorLineMargin;
+        DoorLine line;
+        line.door = d;
+        line.a = o.TransformPoint(Vec3(c.x - half, 0.0f, c.z));
+        line.b = o.TransformPoint(Vec3(c.x + half, 0.0f, c.z));
+        doors_.push_back(line);
+    });
+
+    bool winningLock = false;
+    ForEachObject([&](Object& o) {
+        if (PadlockScript* p = o.Get<PadlockScript>(); p && p->winsLevel) winningLock = true;
+    });
+    if (winningLock) objectiveNote_ = "open the winning padlock";
+    else if (FirstPersonController::IsHomeLevel(level_) && FindLiveByName(names::kHome)) objectiveNote_ = "bring the loot home";
+    else if (IsDeactivationLevel(level_) && FindLiveByName(names::kDisActivateObj)) objectiveNote_ = "deactivate the objective";
+    else if (FindLiveByName(names::kActivateObj)) objectiveNote_ = "activate the objective";
+    else return Fail("level " + std::to_string(level_) + " has no winning padlock, home, or objective to play for");
+    Log("autopilot: level " + std::to_string(level_) + ": " + objectiveNote_ + " (" + std::to_string(doors_.size()) +
+        " doors)");
+    phase_ = Phase::kPlan;
+    phaseTime_ = 0;
+}
+
+// On a new installation the stored look sensitivity is 0 until the start menu's first run: with
+// no gain the view cannot turn, so the autopilot sets the first-run value through the in-game
+// options slider, as a player would.
+bool Autopilot::EnsureLookGain() {
+    if (player_->m_MouseLook.XSensitivity > 0.05f) return true;
+    Button* open = BoundButton("InGameUIControl.OpenOptionsWindow");
+    Button* close = BoundButton("InGameUIControl.CloseOptionsWindow");
+    Slider* slider = ui_->sensitivitySlider.get();
+    if (setupStep_ == 0) {
+        Log("autopilot: look sensitivity is 0; raising it in the options window");
+        if (!open || !Tap(open, "the options button")) {
+            Fail("look sensitivity is 0 and no options button is shown to raise it");
+            return false;
+        }
+        setupStep_ = 1;
+        return false;
+    }
+    if (setupStep_ == 1) {
+        if (!slider || !AcceptsInput(*slider)) {
+            Fail("look sensitivity is 0 and the sensitivity slider cannot be moved");
+            return false;
+        }
+        slider->SetValue(keys::kFirstSensitivity);  // a drag of the slider to the first-run value
+        setupStep_ = 2;
+        return false;
+    }
+    if (!close || !Tap(close, "the options window's close button")) {
+        Fail("the options window cannot be closed");
+        return false;
+    }
+    setupStep_ = 0;
+    return player_->m_MouseLook.XSensitivity > 0.05f;
+}
+
+void Autopilot::TakeGhostMode() {
+    if (player_->ghostMode || ghostTried_) return;
+    ghostTried_ = true;
+    for (std::string_view name :
+         {names::kGhostModeButtonStartTasks, names::kGhostModeButtonSettings, names::kGhostModeButtonTasks}) {
+        Object* o = FindLiveByName(name);
+        Button* b = o ? o->Get<Button>() : nullptr;
+        if (b && AcceptsInput(*b)) {
+            Log("autopilot: taking ghost mode (" + std::string(name) + ")");
+            Tap(b, "the ghost-mode offer");
+            return;
+        }
+    }
+    Log("autopilot: no ghost-mode offer shown; playing without it");
+}
+
+bool Autopilot::KeyHeld(int key) const {
+    switch (key) {
+        case PadlockScript::kGoldKey: return Shown(ui_->goldKeyIcon);
+        case PadlockScript::kRedKey: return Shown(ui_->redKeyIcon);
+        case PadlockScript::kGreenKey: return Shown(ui_->greenKeyIcon);
+        case PadlockScript::kSafeKey: return Shown(ui_->safeKeyIcon);
+        default: return false;
+    }
+}
+
+bool Autopilot::ReachableWithoutLockedDoor(Vec3 from, Vec3 to, Vec3* standAt, float* length) {
+    Vec3 a, b;
+    if (!SamplePosition(from, kMeshSearch, a) || !SamplePosition(to, kMeshSearch, b)) return false;
+    if (!FindPath(a, b, path_) || path_.size() < 1) return false;
+    float len = 0;
+    for (size_t i = 1; i < path_.size(); ++i) {
+        len += glm::length(path_[i] - path_[i - 1]);
+        for (const DoorLine& d : doors_) {
+            if (!d.door || d.door->isUnlocked) continue;
+            if (std::fabs(path_[i].y - d.a.y) > 1.5f && std::fabs(path_[i - 1].y - d.a.y) > 1.5f) continue;
+            if (SegmentsCross(path_[i - 1], path_[i], d.a, d.b)) return false;
+        }
+    }
+    if (standAt) *standAt = b;
+    if (length) *length = len;
+    return true;
+}
+
+bool Autopilot::GoalDone(const Goal& g) const {
+    switch (g.kind) {
+        case GoalKind::kCollect: {
+            const std::string& n = g.label;
+            if (n == names::kGoldKey) return KeyHeld(PadlockScript::kGoldKey);
+            if (n == names::kRedKey) return KeyHeld(PadlockScript::kRedKey);
+            if (n == names::kGreenKey) return KeyHeld(PadlockScript::kGreenKey);
+            if (n == names::kSafeKey) return KeyHeld(PadlockScript::kSafeKey);
+            if (n == names::kLoot) return player_->hasLoot;
+            if (n == names::kItemForActivate) return player_->hasActivateItem;
+            if (n == names::kItemForDisactivate) return player_->hasDeactivateItem;
+            return !g.target;
+        }
+        case GoalKind::kPadlock: return !g.padlock || g.padlock->IsOpened();
+        case GoalKind::kObjective:
+            return g.label == names::kActivateObj ? player_->objectActivated : player_->objectDeactivated;
+        case GoalKind::kHome: return player_->hasWon;
+    }
+    return false;
+}
+
+// Keys first (only those a closed padlock asks for), then the padlocks whose key is held, then
+// the quest item, then the objective; the nearest reachable goal of the first class that has one.
+void Autopilot::Plan() {
+    Stand();
+    if (player_->objectActivated) {
+        // The activation sequence wins by itself after its wait.
+        Log("autopilot: objective activated, waiting for the win");
+        phase_ = Phase::kWaitWin;
+        phaseTime_ = 0;
+        return;
+    }
+    struct Candidate {
+        Goal goal;
+        int rank;
+    };
+    std::vector<Candidate> candidates;
+    auto add = [&](GoalKind kind, Object* target, std::string label, int rank, float arrive) {
+        Candidate c;
+        c.goal.kind = kind;
+        c.goal.target = target;
+        c.goal.label = std::move(label);
+        c.goal.arrive = arrive;
+        c.goal.point = target ? target->Position() : Vec3(0);
+        c.rank = rank;
+        candidates.push_back(std::move(c));
+    };
+
+    std::vector<PadlockScript*> padlocks;
+    ForEachObject([&](Object& o) {
+        if (o.IsDestroyed() || !o.ActiveInHierarchy()) return;
+        if (PadlockScript* p = o.Get<PadlockScript>(); p && !p->IsOpened()) padlocks.push_back(p);
+    });
+    for (int k = PadlockScript::kGoldKey; k <= PadlockScript::kSafeKey; ++k) {
+        if (KeyHeld(k)) continue;
+        bool wanted = std::any_of(padlocks.begin(), padlocks.end(), [&](PadlockScript* p) { return p->requiredKey == k; });
+        if (Object* key = wanted ? FindLiveByName(KeyName(k)) : nullptr) add(GoalKind::kCollect, key, KeyName(k), 0, 0.3f);
+    }
+    for (PadlockScript* p : padlocks) {
+        if (!KeyHeld(p->requiredKey)) continue;
+        Candidate c;
+        c.goal.kind = GoalKind::kPadlock;
+        c.goal.target = p->Owner();
+        c.goal.padlock = p;
+        c.goal.label = std::string(p->winsLevel ? "the winning padlock" : "the padlock") + " (" +
+                       KeyName(p->requiredKey) + ") on " + (p->door ? p->door->Owner()->Path() : p->Owner()->Path());
+        c.goal.arrive = 0.3f;
+        c.rank = p->winsLevel ? 3 : 1;
+        candidates.push_back(std::move(c));
+    }
+    if (objectiveNote_ == "bring the loot home") {
+        if (!player_->hasLoot) {
+            if (Object* loot = FindLiveByName(names::kLoot)) add(GoalKind::kCollect, loot, std::string(names::kLoot), 2, 0.3f);
+        } else if (Object* home = FindLiveByName(names::kHome)) {
+            add(GoalKind::kHome, home, std::string(names::kHome), 3, 0.6f);
+        }
+    } else if (objectiveNote_ == "deactivate the objective" || objectiveNote_ == "activate the objective") {
+        bool activate = objectiveNote_ == "activate the objective";
+        bool hasItem = activate ? player_->hasActivateItem : player_->hasDeactivateItem;
+        std::string_view itemName = activate ? names::kItemForActivate : names::kItemForDisactivate;
+        std::string_view objName = activate ? names::kActivateObj : names::kDisActivateObj;
+        if (!hasItem) {
+            if (Object* item = FindLiveByName(itemName)) add(GoalKind::kCollect, item, std::string(itemName), 2, 0.3f);
+        } else if (Object* obj = FindLiveByName(objName)) {
+            add(GoalKind::kObjective, obj, std::string(objName), 3, 0.5f);
+        }
+    }
+
+    // Where to stand for each, and how far away it is on the mesh.
+    const Vec3 feet = Feet();
+    const Candidate* best = nullptr;
+    float bestLength = 0;
+    bool anySkipped = false;
+    for (Candidate& c : candidates) {
+        Object* t = c.goal.target.get();
+        bool skipped = std::any_of(skipped_.begin(), skipped_.end(),
+                                   [&](const Skipped& s) { return s.target == t && s.until > levelTime_; });
+        if (skipped) {
+            anySkipped = true;
+            continue;
+        }
+        float length = 0;
+        Vec3 stand;
+        bool ok = false;
+        if (c.goal.kind == GoalKind::kPadlock) {
+            // The lock ray sees only padlocks, so either side of the door will do.
+            Vec3 normal = c.goal.padlock->door ? FlatNormal(c.goal.padlock->door->Owner()->Forward()) : Vec3(0, 0, 1);
+            Vec3 pos = t->Position();
+            float bestSide = 1e9f;
+            for (float side : {1.0f, -1.0f}) {
+                float len = 0;
+                Vec3 s;
+                if (ReachableWithoutLockedDoor(feet, pos + normal * (side * kLockStandOff), &s, &len) && len < bestSide) {
+                    bestSide = len;
+                    stand = s;
+                    ok = true;
+                }
+            }
+            length = bestSide;
+        } else {
+            ok = ReachableWithoutLockedDoor(feet, c.goal.point, &stand, &length);
+        }
+        if (!ok) continue;
+        c.goal.point = stand;
+        if (!best || c.rank < best->rank || (c.rank == best->rank && length < bestLength)) {
+            best = &c;
+            bestLength = length;
+        }
+    }
+    if (!best) {
+        if (anySkipped && phaseTime_ > 2.0) skipped_.clear();
+        if (phaseTime_ > kPlanPatience) {
+            std::string what;
+            for (const Candidate& c : candidates) what += (what.empty() ? "" : ", ") + c.goal.label;
+            Fail(candidates.empty() ? "nothing left to do, and the level is not won"
+                                    : "no goal can be reached (" + what + ")");
+        }
+        return;
+    }
+    goal_ = best->goal;
+    haveGoal_ = true;
+    Log("autopilot: going to " + goal_.label + " (" + std::to_string(int(std::lround(bestLength))) + " m)");
+    path_.clear();
+    pathAge_ = 1e9;
+    lastProgressPos_ = feet;
+    lastProgressTime_ = levelTime_;
+    reentering_ = false;
+    phase_ = Phase::kWalk;
+    phaseTime_ = 0;
+}
+
+void Autopilot::GiveUpGoal(const std::string& why) {
+    Log("autopilot: setting " + goal_.label + " aside: " + why);
+    skipped_.push_back({goal_.target.get(), levelTime_ + kSkipSeconds});
+    stuckCount_ = 0;
+    haveGoal_ = false;
+    phase_ = Phase::kPlan;
+    phaseTime_ = 0;
+}
+
+bool Autopilot::RefreshPath() {
+    pathAge_ = 0;
+    corner_ = 0;
+    Vec3 a, b;
+    if (!SamplePosition(Feet(), kMeshSearch, a) || !SamplePosition(goal_.point, kMeshSearch, b)) return false;
+    FindPath(a, b, path_);
+    // The first corner is where we stand.
+    if (path_.size() > 1) corner_ = 1;
+    return !path_.empty();
+}
+
+void Autopilot::Walk(float dt) {
+    if (GoalDone(goal_)) {
+        Log("autopilot: reached " + goal_.label);
+        stuckCount_ = 0;
+        phase_ = Phase::kPlan;
+        phaseTime_ = 0;
+        return;
+    }
+    pathAge_ += dt;
+    if (path_.empty() || pathAge_ > kRepathSeconds) {
+        if (!RefreshPath()) return GiveUpGoal("no path from here");
+    }
+    const Vec3 feet = Feet();
+    while (corner_ + 1 < path_.size() && FlatDistance(feet, path_[corner_]) < kCornerReached) ++corner_;
+    const Vec3 target = path_[std::min(corner_, path_.size() - 1)];
+    const bool lastCorner = corner_ + 1 >= path_.size();
+    if (lastCorner && FlatDistance(feet, goal_.point) < goal_.arrive) {
+        Stand();
+        phase_ = Phase::kAct;
+        phaseTime_ = 0;
+        actClicked_ = false;
+        return;
+    }
+    Vec3 dir = FlatNormal(target - feet);
+    if (glm::length(dir) < 0.5f) dir = FlatNormal(goal_.point - feet);
+
+    if (DoorsControlScript* d = ClosedDoorAhead(dir)) {
+        door_ = d;
+        doorClicked_ = false;
+        Stand();
+        Log("autopilot: opening " + d->Owner()->Path());
+        phase_ = Phase::kOpenDoor;
+        phaseTime_ = 0;
+        return;
+    }
+    Drive(dir);
+    AimHeading(HeadingOf(dir), 0.0f);
+
+    // Progress: if we have not moved for a while something is in the way.
+    if (FlatDistance(feet, lastProgressPos_) > kStuckDistance) {
+        lastProgressPos_ = feet;
+        lastProgressTime_ = levelTime_;
+    } else if (levelTime_ - lastProgressTime_ > kStuckWindow) {
+        if (++stuckCount_ >= kStuckBeforeSkip) return GiveUpGoal("stuck on the way");
+        Log("autopilot: stuck on the way to " + goal_.label + ", backing off");
+        float angle = RandomRange(-60.0f, 60.0f);
+        Vec3 back = -dir;
+        float c = std::cos(angle * 0.0174533f), s = std::sin(angle * 0.0174533f);
+        backOffDir_ = Vec3(back.x * c + back.z * s, 0.0f, -back.x * s + back.z * c);
+        phase_ = Phase::kBackOff;
+        phaseTime_ = 0;
+    }
+}
+
+void Autopilot::BackOffStep(float dt) {
+    Drive(backOffDir_);
+    if (phaseTime_ < kBackOffSeconds) return;
+    Stand();
+    path_.clear();
+    lastProgressPos_ = Feet();
+    lastProgressTime_ = levelTime_;
+    phase_ = Phase::kWalk;
+    phaseTime_ = 0;
+}
+
+DoorsControlScript* Autopilot::ClosedDoorAhead(Vec3 direction) const {
+    Object* cam = CameraObject();
+    if (!cam || glm::length(direction) < 0.5f) return nullptr;
+    RayHit hit;
+    if (!Raycast(cam->Position(), direction, kDoorLookAhead, hit, LayerMask({names::kDoorMainLayer}), TriggerMode::Ignore))
+        return nullptr;
+    if (!hit.object->CompareTag(names::kDoorTag)) return nullptr;
+    DoorsControlScript* d = hit.object->GetInParents<DoorsControlScript>();
+    return d && !d->isOpen ? d : nullptr;
+}
+
+void Autopilot::OpenDoorStep(float dt) {
+    DoorsControlScript* d = door_.get();
+    if (!d) {
+        phase_ = Phase::kWalk;
+        return;
+    }
+    Object& o = *d->Owner();
+    if (d->isOpen) {
+        Stand();
+        // Go on once the panel has swung out of the way.
+        Animator* anim = d->animator.get();
+        if (!anim || anim->Blend(names::kOpenDoorParam) > 0.95f || phaseTime_ - doorClickTime_ > 2.0) {
+            path_.clear();
+            lastProgressPos_ = Feet();
+            lastProgressTime_ = levelTime_;
+            phase_ = Phase::kWalk;
+            phaseTime_ = 0;
+        }
+        return;
+    }
+    if (!d->isUnlocked) {
+        // Locked: the planner will send us to its padlock once we hold the key, or another way.
+        return GiveUpGoal(o.Path() + " is locked");
+    }
+    if (phaseTime_ > kDoorPatience) {
+        Log("autopilot: " + o.Path() + " does not open; trying another way");
+        ++stuckCount_;
+        backOffDir_ = -FlatNormal(o.Position() - Feet());
+        phase_ = Phase::kBackOff;
+        phaseTime_ = 0;
+        return;
+    }
+    BoxCollider* box = o.Get<BoxCollider>();
+    Vec3 centre = o.TransformPoint(box ? box->center : Vec3(0.45f, 1.0f, 0.0f));
+    // The panel swings towards the door's forward side: keep clear of its sweep.
+    Vec3 normal = FlatNormal(o.Forward());
+    float side = glm::dot(Flat(Feet() - o.Position()), normal);
+    if (side > 0.0f && side < kDoorSwingClear) Drive(normal);
+    else Stand();
+    Aim(centre);
+    if (side > 0.0f && side < kDoorSwingClear) return;
+    bool prompt = Shown(ui_->doorButton) && player_->targetDoor.get() == d;
+    if (prompt && (!doorClicked_ || phaseTime_ - doorClickTime_ > 1.5)) {
+        if (Tap(ui_->doorButton->Get<Button>(), "the door button")) {
+            doorClicked_ = true;
+            doorClickTime_ = phaseTime_;
+        }
+    }
+}
+
+void Autopilot::ActStep(float dt) {
+    if (GoalDone(goal_)) {
+        Log("autopilot: done with " + goal_.label);
+        stuckCount_ = 0;
+        phase_ = Phase::kPlan;
+        phaseTime_ = 0;
+        return;
+    }
+    switch (goal_.kind) {
+        case GoalKind::kPadlock: {
+            PadlockScript* p = goal_.padlock.get();
+            if (!p) break;
+            Stand();
+            Aim(p->Owner()->Position());
+            if (Shown(ui_->openLockButton) && player_->targetPadlock.get() == p && !actClicked_) {
+                if (Tap(ui_->openLockButton->Get<Button>(), "the padlock button")) actClicked_ = true;
+            }
+            if (phaseTime_ > kActPatience) GiveUpGoal("its button did not show");
+            return;
+        }
+        case GoalKind::kObjective: {
+            const ObjectRef& button = goal_.label == names::kActivateObj ? ui_->activateButton : ui_->deactivateButton;
+            Stand();
+            Aim(goal_.target ? goal_.target->Position() + Vec3(0, 1.0f, 0) : Feet());
+            if (Shown(button) && !actClicked_) {
+                if (Tap(button->Get<Button>(), "the objective button")) actClicked_ = true;
+                return;
+            }
+            if (phaseTime_ > 1.0) {
+                // The prompt shows on entering the volume with the item: walk out and in again.
+                if (++stuckCount_ > kReentriesBeforeSkip) return GiveUpGoal("its button did not show");
+                Log("autopilot: no prompt at " + goal_.label + "; stepping out and in again");
+                backOffDir_ = -FlatNormal(goal_.target ? goal_.target->Position() - Feet() : Vec3(0, 0, 1));
+                if (glm::length(backOffDir_) < 0.5f) backOffDir_ = Vec3(1, 0, 0);
+                phase_ = Phase::kBackOff;
+                phaseTime_ = -1.0;  // a longer walk out: the volume is two metres across
+            }
+            return;
+        }
+        case GoalKind::kCollect:
+        case GoalKind::kHome: {
+            // The trigger should have fired on the way; step right onto the spot.
+            if (goal_.target) {
+                Vec3 to = FlatNormal(goal_.target->Position() - Feet());
+                if (FlatDistance(goal_.target->Position(), Feet()) > 0.1f) Drive(to);
+                else Stand();
+            }
+            if (phaseTime_ > kActPatience) GiveUpGoal("walking onto it did nothing");
+            return;
+        }
+    }
+}
+
+void Autopilot::WaitWinStep() {
+    Stand();
+    if (Shown(ui_->levelCompleteWindow)) {
+        Log("autopilot: level " + std::to_string(level_) + " complete");
+        phase_ = Phase::kDone;
+        if (options_.quitWhenDone) QuitApplication();
+        return;
+    }
+    if (!player_->hasWon && !player_->objectActivated && !player_->objectDeactivated && phaseTime_ > 1.0) {
+        phase_ = Phase::kPlan;
+        phaseTime_ = 0;
+    }
+}
+
+// =============================================================================================
+// Input, as a player gives it
+// =============================================================================================
+
+void Autopilot::Drive(Vec3 dir) {
+    Object& body = *player_->Owner();
+    Vec3 f = FlatNormal(body.Forward()), r = FlatNormal(body.Right());
+    VirtualInput::SetAxis(names::kHorizontal, glm::dot(dir, r));
+    VirtualInput::SetAxis(names::kVertical, glm::dot(dir, f));
+}
+
+void Autopilot::Stand() {
+    VirtualInput::SetAxis(names::kHorizontal, 0.0f);
+    VirtualInput::SetAxis(names::kVertical, 0.0f);
+    VirtualInput::SetAxis(names::kHorizontal1, 0.0f);
+    VirtualInput::SetAxis(names::kVertical1, 0.0f);
+    JoystickKit::SetAxis(names::kHorizontal1, 0.0f);
+    JoystickKit::SetAxis(names::kVertical1, 0.0f);
+}
+
+void Autopilot::Aim(Vec3 point) {
+    Object* cam = CameraObject();
+    if (!cam) return;
+    Vec3 to = point - cam->Position();
+    AimHeading(HeadingOf(to), ElevationOf(to));
+}
+
+void Autopilot::AimHeading(float heading, float pitch) {
+    Object* cam = CameraObject();
+    if (!cam) return;
+    float yaw = WrapDegrees(heading - HeadingOf(player_->Owner()->Forward()));
+    float up = pitch - ElevationOf(cam->Forward());
+    PublishLook(yaw, up);
+}
+
+// Turning by degrees this frame: under the joystick scheme the look stick's deflection times the
+// gain, under the swipe scheme a touchpad delta twenty times the degrees over the gain.
+void Autopilot::PublishLook(float yaw, float pitch) {
+    yaw = Clamp(yaw, -kMaxTurnPerFrame, kMaxTurnPerFrame);
+    pitch = Clamp(pitch, -kMaxTurnPerFrame, kMaxTurnPerFrame);
+    const MouseLook& look = player_->m_MouseLook;
+    float xs = std::max(look.XSensitivity, 1e-3f), ys = std::max(look.YSensitivity, 1e-3f);
+    if (shared::controlType != 0) {
+        VirtualInput::SetAxis(names::kHorizontal1, Clamp(yaw / xs, -1.0f, 1.0f));
+        VirtualInput::SetAxis(names::kVertical1, Clamp(pitch / ys, -1.0f, 1.0f));
+        JoystickKit::SetAxis(names::kHorizontal1, 0.0f);
+        JoystickKit::SetAxis(names::kVertical1, 0.0f);
+    } else {
+        JoystickKit::SetAxis(names::kHorizontal1, yaw * MouseLook::kSwipeDivisor / xs);
+        JoystickKit::SetAxis(names::kVertical1, pitch * MouseLook::kSwipeDivisor / ys);
+        VirtualInput::SetAxis(names::kHorizontal1, 0.0f);
+        VirtualInput::SetAxis(names::kVertical1, 0.0f);
+    }
+}
+
+bool Autopilot::Tap(Button* b, const char* what) {
+    if (!b || !AcceptsInput(*b)) return false;
+    // A tap: finger down, up and the click, as the interface routes one.
+    bool ok = b->PressDown() && b->PressUp() && b->Click();
+    if (!ok) Log(std::string("autopilot: ") + what + " did not take the tap");
+    return ok;
+}
+
+Button* Autopilot::BoundButton(const char* op) const {
+    Button* found = nullptr;
+    ForEachObject([&](Object& o) {
+        if (found || o.IsDestroyed()) return;
+        Button* b = o.Get<Button>();
+        if (!b || !AcceptsInput(*b)) return;
+        for (const UiCall& c : b->onClick)
+            if (c.method == op) found = b;
+    });
+    return found;
+}
+
+// =============================================================================================
+// Reading the scene
+// =============================================================================================
+
+Vec3 Autopilot::Feet() const {
+    Object& body = *player_->Owner();
+    const CapsuleMover* m = player_->mover.get();
+    float down = m ? m->height * 0.5f - m->center.y : 0.9f;
+    return body.Position() - Vec3(0.0f, down, 0.0f);
+}
+
+Object* Autopilot::CameraObject() const {
+    if (player_->playerCamera) return player_->playerCamera->Owner();
+    return player_->Owner()->Child(0);
+}
+
+}  // namespace gh

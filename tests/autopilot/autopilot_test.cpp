@@ -1,0 +1,156 @@
+// The autopilot plays levels headless to their level-complete window through the player's own
+// input: a small padlock house of our own under both control schemes, then every level scene
+// the level tool has built.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/autopilot.h"
+#include "app/runtime.h"
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
+#include "engine/core/store.h"
+#include "engine/input/input.h"
+#include "game/foundation/keys.h"
+#include "game/foundation/shared_values.h"
+#include "game/player/first_person_controller.h"
+#include "game/ui/in_game_ui_control.h"
+#include "game/world/doors_control_script.h"
+#include "game/world/padlock_script.h"
+
+namespace gh {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kMaxFrames = 10 * 60 * 60;  // ten minutes of game time per level
+
+class AutopilotRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLogEcho(false);
+        shared::ResetForNewRun();
+        ResetInput();
+        SetLogListener([this](std::string_view text, bool) {
+            if (text.rfind("autopilot:", 0) == 0) story.emplace_back(text);
+        });
+        RuntimeOptions options;
+        options.engine.prefsPath = "-";
+        options.engine.seed = 7;
+        runtime = std::make_unique<Runtime>(options);
+        runtime->AddAfterInput(&autopilot);
+        // What the start menu's first run and a purchase would have left in the store.
+        Store().SetFloat(keys::kSensitivity, keys::kFirstSensitivity);
+        Store().SetFloat(keys::kVolume, 1.0f);
+        Store().SetFloat(keys::kMusicVolume, 1.0f);
+        Store().SetInt(keys::kAdsRemoved, 1);
+    }
+    void TearDown() override {
+        runtime.reset();
+        SetLogListener(nullptr);
+        shared::ResetForNewRun();
+        ResetInput();
+    }
+
+    // Frames until the autopilot is done (won or gave up) or the cap is reached.
+    int Play() {
+        int frames = 0;
+        while (!autopilot.Completed() && !autopilot.GaveUp() && frames < kMaxFrames) {
+            runtime->engine().RunFrame(kFrame);
+            ++frames;
+        }
+        return frames;
+    }
+    std::string Story() const {
+        std::string s;
+        for (const auto& line : story) s += line + "\n";
+        return s;
+    }
+    bool Told(std::string_view text) const {
+        for (const auto& line : story)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    Autopilot autopilot{AutopilotOptions{.quitWhenDone = false}};
+    std::unique_ptr<Runtime> runtime;
+    std::vector<std::string> story;
+};
+
+// --- our own house: a closed door, the gold key, the winning gold padlock on the exit door --------
+
+class PadlockHouse : public AutopilotRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PadlockHouse, FetchesTheKeyOpensTheDoorsAndWinsAtThePadlock) {
+    Store().SetInt(keys::kContrType, GetParam());
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/padlock_house.json", {"1", 3}, &report))
+        << report.Text();
+    Play();
+
+    ASSERT_TRUE(autopilot.Completed()) << Story();
+    auto* player = FindObject("Player")->Get<FirstPersonController>();
+    auto* ui = FindObject("Canvas")->Get<InGameUIControl>();
+    EXPECT_EQ(shared::controlType, GetParam());
+    EXPECT_TRUE(player->hasWon);
+    EXPECT_TRUE(player->ghostMode) << "the ghost-mode offer is taken at the start";
+    EXPECT_TRUE(ui->goldKeyIcon->ActiveSelf()) << "the key was walked into";
+    EXPECT_TRUE(ui->levelCompleteWindow->ActiveSelf());
+    EXPECT_EQ(Store().GetInt(keys::kCompletedLevels), 1);
+    // The first door was in the way: it was opened with the door button.
+    auto* first = FindObject("DoorwaySensor_start_middle/Door")->Get<DoorsControlScript>();
+    EXPECT_TRUE(first->isOpen);
+    auto* exit = FindObject("DoorwaySensor_middle_exit/Door")->Get<DoorsControlScript>();
+    EXPECT_TRUE(exit->isUnlocked);
+    // The player stayed inside the house (walked, never teleported or pushed through a wall).
+    Vec3 p = player->Owner()->Position();
+    EXPECT_LT(std::abs(p.x), 6.0f);
+    EXPECT_LT(p.z, 5.0f) << "the winning padlock is opened from the middle room";
+    EXPECT_GT(p.y, 0.5f);
+    EXPECT_TRUE(Told("autopilot: going to GoldKey")) << Story();
+    EXPECT_TRUE(Told("autopilot: opening DoorwaySensor_start_middle/Door")) << Story();
+    EXPECT_TRUE(Told("autopilot: level 1 complete")) << Story();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PadlockHouse, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 0 ? "Swipe" : "Joystick"; });
+
+// Without a look gain (no first run yet) it raises the sensitivity in the options window first.
+TEST_F(AutopilotRun, RaisesAZeroLookSensitivityThroughTheOptionsWindow) {
+    Store().SetFloat(keys::kSensitivity, 0.0f);
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/padlock_house.json", {"1", 3}, &report))
+        << report.Text();
+    Play();
+    ASSERT_TRUE(autopilot.Completed()) << Story();
+    EXPECT_FLOAT_EQ(Store().GetFloat(keys::kSensitivity), keys::kFirstSensitivity);
+    EXPECT_TRUE(Told("raising it in the options window")) << Story();
+}
+
+// --- the levels built by the level tool ---------------------------------------------------------
+
+class BuiltLevel : public AutopilotRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BuiltLevel, IsWonWithinTenMinutes) {
+    const int level = GetParam();
+    const std::string path = "scenes/levels/" + std::to_string(level) + ".json";
+    if (!ResolveContentPath(path)) GTEST_SKIP() << path << " is not built yet";
+    std::string err;
+    ASSERT_TRUE(LoadBuildList(&err)) << err;
+    // As if the levels before it were won already: this one moves the record on by one.
+    Store().SetInt(keys::kCompletedLevels, level - 1);
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneNow(std::to_string(level), &report)) << report.Text();
+    int frames = Play();
+
+    EXPECT_TRUE(autopilot.Completed()) << "level " << level << " after " << frames << " frames:\n" << Story();
+    EXPECT_EQ(Store().GetInt(keys::kCompletedLevels), level) << Story();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BuiltLevel, ::testing::Range(1, 16));
+
+}  // namespace
+}  // namespace gh
