@@ -1,0 +1,160 @@
+// The automation interface end to end: the real binary, a fixture scene, a timeline, the events.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/automation.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+};
+
+ProcessRun Grinhouse(const std::string& args) {
+    std::string cmd = std::string(GH_GAME_BINARY) + " " + args + " 2>/dev/null";
+    ProcessRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<Json> Lines(const std::string& out) {
+    std::vector<Json> v;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) v.push_back(Json::parse(line));
+    return v;
+}
+
+struct AutomationTest : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("gh_app_test_" + std::to_string(::getpid()));
+    std::string fixtures = GH_TEST_FIXTURES_DIR;
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Common() {
+        return "--headless --scene-file " + fixtures + "/automation.json --input " + fixtures +
+               "/automation.txt --events - --seconds 5 --seed 11 --prefs " + (dir / "prefs.json").string() +
+               " --pref Volume=0.75";
+    }
+};
+
+TEST_F(AutomationTest, TimelineDrivesTheGameAndTheEventsTellWhatHappened) {
+    ProcessRun r = Grinhouse(Common());
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<Json> watch, refused, probes, prefs;
+    bool quit = false, scene = false;
+    for (const Json& e : Lines(r.out)) {
+        ASSERT_TRUE(e.contains("t") && e.contains("game") && e.contains("frame") && e.contains("kind")) << e;
+        std::string k = e["kind"];
+        if (k == "watch") watch.push_back(e);
+        if (k == "input") refused.push_back(e);
+        if (k == "probe") probes.push_back(e);
+        if (k == "pref") prefs.push_back(e);
+        quit |= k == "quit";
+        scene |= k == "scene";
+    }
+    EXPECT_TRUE(scene);
+    ASSERT_EQ(watch.size(), 3u) << r.out;  // closed, opened by the button, closed by the call
+    EXPECT_EQ(watch[0]["value"], false);
+    EXPECT_EQ(watch[1]["value"], true);
+    EXPECT_NEAR(watch[1]["t"].get<double>(), 0.5, 0.05);
+    EXPECT_EQ(watch[2]["value"], false);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0]["line"], 4);
+    ASSERT_EQ(probes.size(), 2u);
+    EXPECT_EQ(probes[0]["value"]["name"], "Door");
+    EXPECT_EQ(probes[1]["value"], true);
+    ASSERT_EQ(prefs.size(), 1u);
+    EXPECT_FLOAT_EQ(prefs[0]["value"].get<float>(), 0.75f);
+    EXPECT_TRUE(quit);
+    // The timeline quit at 4 s, before --seconds ran out.
+    EXPECT_LT(Lines(r.out).back()["t"].get<double>(), 4.1);
+}
+
+TEST_F(AutomationTest, TheSameSeedAndTimelineReplayByteForByte) {
+    ProcessRun a = Grinhouse(Common());
+    fs::remove(dir / "prefs.json");
+    ProcessRun b = Grinhouse(Common());
+    ASSERT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(AutomationTest, AGarbagePrefsFileIsSetAsideAndTheGameStarts) {
+    std::ofstream(dir / "prefs.json") << "\x7f garbage {{{";
+    ProcessRun r = Grinhouse(Common());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::exists(dir / "prefs.json.broken"));
+    EXPECT_NE(r.out.find("set aside"), std::string::npos);
+}
+
+TEST_F(AutomationTest, BadFlagsTimelinesAndScenesFailWithTheirPlace) {
+    std::ofstream(dir / "bad.txt") << "0 axis Vertical 1\n# fine\n1.0 fly away\n";
+    std::ofstream(dir / "bad.json") << "{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Nope\"}]}]}";
+    struct Case {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"--headless --no-such-flag", ""},
+        {"--headless --seconds soon", ""},
+        {"--headless --scene-file " + fixtures + "/automation.json --input " + (dir / "bad.txt").string(), ""},
+        {"--headless --scene-file " + (dir / "bad.json").string(), ""},
+        {"--headless --scene NoSuchScene", ""},
+    };
+    for (auto& c : cases) {
+        ProcessRun r = Grinhouse(c.args + " --prefs " + (dir / "p.json").string());
+        EXPECT_EQ(r.status, 2) << c.args;
+    }
+    // The message names the file and line.
+    std::string cmd = std::string(GH_GAME_BINARY) + " --headless --prefs - --scene-file " + fixtures +
+                      "/automation.json --input " + (dir / "bad.txt").string() + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[2048] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    EXPECT_NE(std::string(buf, n).find("bad.txt:3: unknown verb \"fly\""), std::string::npos) << buf;
+}
+
+TEST(Timeline, ParsesEveryVerbAndRefusesBadLines) {
+    std::vector<gh::TimelineAction> a;
+    std::string err;
+    ASSERT_TRUE(gh::ParseTimeline("0 axis Horizontal -1\n0.5 key left shift\n1 touch-down 1 10 20\n"
+                                  "1 call Canvas:InGameUIControl.RestartGame\n2 call @StartMenuScript:StartMenuScript.LoadLevel 3\n",
+                                  "t.txt", a, err))
+        << err;
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[1].args[0], "left shift");
+    EXPECT_EQ(a[4].args[1], "3");
+    const std::pair<const char*, const char*> bad[] = {
+        {"x axis A 1", "t.txt:1: \"x\" is not a time"},
+        {"1 axis A", "t.txt:1: \"axis\" takes 2"},
+        {"1 axis A high", "t.txt:1: the axis value must be a number"},
+        {"2 quit\n1 quit", "t.txt:2: times must not go back"},
+        {"1 call Canvas.Restart", "t.txt:1: call needs TARGET:Class.Operation"},
+    };
+    for (auto& [text, says] : bad) {
+        a.clear();
+        EXPECT_FALSE(gh::ParseTimeline(text, "t.txt", a, err)) << text;
+        EXPECT_EQ(err.rfind(says, 0), 0u) << err;
+    }
+}
+
+}  // namespace
