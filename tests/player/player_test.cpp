@@ -292,7 +292,7 @@ TEST_F(PlayerHouse, PickPromptStaysOnFirstObjectAndSkyHidesIt) {
     Place(10, 0, 0, 50);
     Frames(2);
     ASSERT_TRUE(Shown(ui->pickButton));
-    // Now the window frame wall... the floor is within 2.8 m: a hit on something else keeps it.
+    // Turned round and looking at the floor within reach: a hit on something else keeps it.
     Place(10, 0, 180, 60);
     Frames(2);
     EXPECT_TRUE(Shown(ui->pickButton));
