@@ -239,7 +239,14 @@ void RenderSubsystem::Render() {
         render::gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
-    for (Camera* cam : b.cameras) {
+    // Cameras under the topmost full-screen camera that clears would only be painted over
+    // (the player's view while a hiding camera is on).
+    size_t firstCamera = 0;
+    for (size_t i = 0; i < b.cameras.size(); ++i)
+        if (b.cameras[i]->viewport.IsFull() && !b.cameras[i]->clearDepthOnly) firstCamera = i;
+
+    for (size_t ci = firstCamera; ci < b.cameras.size(); ++ci) {
+        Camera* cam = b.cameras[ci];
         render::CameraPose pose = render::PoseOf(*cam);
         Mat4 viewProj = render::ProjectionMatrixOf(pose) * render::ViewMatrixOf(pose);
         render::Frustum frustum = render::FrustumOf(viewProj);

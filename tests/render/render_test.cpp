@@ -70,6 +70,11 @@ TEST_F(RenderComponents, MainCameraIsTheHighestActiveFullViewportCamera) {
     EXPECT_EQ(MainCamera(), player);
     hide->Owner()->SetActive(true);  // hiding in the bed
     EXPECT_EQ(MainCamera(), hide);
+    AddMesh("Bed", "box", {6, 0, 3});  // in front of the hiding camera
+    engine->RunFrame(1.0f / 60);
+    // The player's view is wholly covered: only the hiding camera and the minimap draw.
+    EXPECT_EQ(render.Stats().cameras, 2);
+    EXPECT_EQ(render.Stats().instances, 2);
     hide->Owner()->SetActive(false);
     EXPECT_EQ(MainCamera(), player);
     player->SetEnabled(false);
@@ -78,7 +83,9 @@ TEST_F(RenderComponents, MainCameraIsTheHighestActiveFullViewportCamera) {
     Destroy(player->Owner());
     engine->RunFrame(1.0f / 60);
     EXPECT_EQ(MainCamera(), nullptr);
-    (void)minimap;
+    minimap->Owner()->SetActive(false);
+    engine->RunFrame(1.0f / 60);
+    EXPECT_EQ(render.Stats().cameras, 0);
 }
 
 TEST_F(RenderComponents, DrawCallsBatchByMeshAndTextureAndRespectCullingAndLayers) {
