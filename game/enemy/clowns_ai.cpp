@@ -121,10 +121,14 @@ void ClownsAI::LookAndChase() {
     const Vec3 toPlayer = playerPosition - self;
     const float viewAngle = ViewAngle(toPlayer, Owner()->Forward());
 
+    // The ray aims from the eye at the player. Sent along the feet-to-player offset instead, it
+    // would run parallel to that line a metre higher and pass over the head of a standing player
+    // (whose position is the middle of the capsule), so no clown would ever see anyone.
     // Trigger volumes (stage triggers, doorway sensors, other clowns' touch volumes) are invisible,
     // so the ray looks through them as it looks through the three excluded layers.
+    const Vec3 eye = self + kUp * kEyeHeight;
     RayHit hit;
-    if (!Raycast(self + kUp * kEyeHeight, toPlayer, sightDistance, hit, sightMask_, TriggerMode::Ignore)) return;
+    if (!Raycast(eye, playerPosition - eye, sightDistance, hit, sightMask_, TriggerMode::Ignore)) return;
     if (player->ghostMode) return;
 
     if (hit.object == playerNode.get() && viewAngle < kFieldOfView && !isDizzy && !isChasing && !player->isHidden &&
