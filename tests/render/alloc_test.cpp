@@ -8,6 +8,11 @@
 #include "engine/render/overlay.h"
 #include "render_fixture.h"
 
+// The replacements below pair malloc with free; GCC cannot see that through the inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
@@ -38,7 +43,7 @@ TEST_F(RenderAllocations, SteadyFramesAllocateNothing) {
     OverlayTexture tex = CreateOverlayTexture(1, 1, 4, px);
     // Captures larger than a small-function buffer, as real painters have.
     struct Big {
-        double pad[6];
+        float pad[12];
     } big{};
     int painter = AddOverlayPainter(0, [tex, big] {
         for (int i = 0; i < 20; ++i) DrawOverlayQuad({float(i) * 10, 0}, {8, 8}, {1, 1, 1, big.pad[0] + 1}, tex);
