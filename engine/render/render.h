@@ -23,6 +23,7 @@
 namespace gh {
 
 // A normalised rectangle of the window: x, y of the top-left corner, width, height, all 0..1.
+// Scene files write it as [x, y, w, h].
 struct ViewportRect {
     float x = 0, y = 0, w = 1, h = 1;
     bool IsFull() const { return x <= 0 && y <= 0 && x + w >= 1 && y + h >= 1; }
@@ -41,7 +42,9 @@ struct Ray {
 
 // ---------------------------------------------------------------------------------------------
 // Camera: draws the scene from its object's pose into its viewport. Active cameras draw in
-// increasing depth; a higher-depth full-viewport camera (the hiding camera) covers the others.
+// increasing depth; a higher-depth full-viewport camera (the hiding camera) covers the others,
+// which are then not drawn at all. Scene fields: fieldOfView, near, far, depth, viewport,
+// clearColor, clearDepthOnly, orthographic, orthographicSize, cullingMask.
 class Camera : public Component {
 public:
     float fieldOfView = 60.0f;  // vertical, degrees

@@ -83,6 +83,9 @@ struct RenderSubsystem::Backend {
 
 RenderSubsystem::RenderSubsystem(RenderOptions options) : options_(std::move(options)), backend_(std::make_unique<Backend>()) {
     gCurrent = this;
+#ifdef __EMSCRIPTEN__
+    options_.gles = true;  // WebGL2 is OpenGL ES 3.0
+#endif
     if (options_.headless) return;
     Backend& b = *backend_;
     auto fail = [&](std::string why) {
