@@ -2,7 +2,8 @@
 """Draws the menu art as PNG files beside this script (standard library only):
 menu_background.png - a moonlit night, a dead tree and a dark house with one lit window where
                       a clown's face looks out;
-menu_clown.png      - the clown face alone on transparency (splash logo, menu title mark).
+menu_clown.png      - the clown face alone on transparency (splash logo, menu title mark);
+menu_lock.png       - a closed level's tile: dark boards and a bone-white padlock.
 Run again after a change; the output is the same every time."""
 import math
 import os
@@ -226,11 +227,25 @@ def clown_logo():
     write_png(os.path.join(HERE, "menu_clown.png"), s, s, c.rows())
 
 
-def flat(name, colour, w=8, h=8):
-    c = Canvas(w, h, colour)
-    write_png(os.path.join(HERE, name), w, h, c.rows())
+def lock_tile():
+    w, h = 150, 110
+    c = Canvas(w, h, (0.06, 0.03, 0.03, 1.0))
+    for k in range(0, h, 22):  # boards nailed across
+        c.rect(0, k, w, k + 20, (0.09, 0.045, 0.04, 1.0))
+        c.disc(8, k + 10, 2, (0.3, 0.25, 0.2, 1.0))
+        c.disc(w - 8, k + 10, 2, (0.3, 0.25, 0.2, 1.0))
+    c.line(10, 12, w - 12, h - 14, 5, (0.35, 0.03, 0.04, 0.8))  # a smear of red
+    bone = (0.80, 0.75, 0.66, 1.0)
+    cx, cy = w / 2, h / 2 + 10
+    c.ellipse(cx, cy - 22, 19, 20, bone)  # shackle
+    c.ellipse(cx, cy - 22, 12, 13, (0.06, 0.03, 0.03, 1.0))
+    c.rect(cx - 26, cy - 18, cx + 26, cy + 22, bone)  # body
+    c.disc(cx, cy - 3, 6, (0.06, 0.03, 0.03, 1.0))
+    c.rect(cx - 2, cy, cx + 3, cy + 12, (0.06, 0.03, 0.03, 1.0))
+    write_png(os.path.join(HERE, "menu_lock.png"), w, h, c.rows())
 
 
 if __name__ == "__main__":
     background()
     clown_logo()
+    lock_tile()
