@@ -112,8 +112,8 @@ class Light : public Component {
 public:
     // "point", "spot", "directional" (scene field "lightType": "type" names the component).
     std::string type = "point";
-    Color color{1.0f, 0.85f, 0.65f, 1};
-    float intensity = 1.0f;
+    Color color{1.0f, 0.8f, 0.55f, 1};  // warm bulb
+    float intensity = 1.5f;
     float range = 8.0f;       // point and spot: light reaches zero here
     float spotAngle = 45.0f;  // spot: full cone angle, degrees
 
@@ -126,12 +126,14 @@ public:
 };
 
 // The scene's look: ambient light and distance fog.
+// Colours are as an artist picks them (gamma encoded); lighting works on their linear values, so
+// an ambient of 0.15 is dim indeed.
 struct RenderLook {
-    Color ambientColor{0.05f, 0.05f, 0.06f, 1};
+    Color ambientColor{0.15f, 0.14f, 0.17f, 1};
     Color fogColor{0.02f, 0.02f, 0.025f, 1};
     float fogDensity = 0.0f;  // exponential-squared fog per metre; 0 for none
-    float fogStart = 6.0f;    // linear fog from here ...
-    float fogEnd = 30.0f;     // ... to full fog here; end <= start for none
+    float fogStart = 5.0f;    // linear fog from here ...
+    float fogEnd = 22.0f;     // ... to full fog here; end <= start for none
 };
 
 // A scene object's override of the subsystem's look, applied while it is active.
