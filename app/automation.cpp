@@ -1,5 +1,6 @@
 #include "app/automation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -33,6 +34,9 @@ constexpr VerbShape kVerbs[] = {
     {"click", 1, 1},      {"key-down", 1, 1},   {"key-up", 1, 1},     {"key", 1, 1},     {"touch-down", 3, 3},
     {"touch-move", 3, 3}, {"touch-up", 1, 1},   {"call", 1, 2},       {"probe", 1, 1},   {"watch", 1, 1},
     {"pref", 1, 1},       {"quit", 0, 0},
+    // Device events, as --record writes them.
+    {"mouse-move", 4, 4}, {"mouse-down", 3, 3}, {"mouse-up", 3, 3}, {"pad-axis", 2, 2}, {"pad-button", 2, 2},
+    {"pad-connected", 1, 1},
 };
 
 bool IsNumber(const std::string& s, double* out = nullptr) {
@@ -90,7 +94,7 @@ bool ParseTimeline(const std::string& text, const std::string& file, std::vector
                         " argument(s), found " + std::to_string(a.args.size()));
         auto numberArg = [&](size_t i) { return IsNumber(a.args[i]); };
         if ((verb == "axis" || verb == "kit-axis") && !numberArg(1)) return fail("the axis value must be a number");
-        if (verb.rfind("touch-", 0) == 0) {
+        if (verb.rfind("touch-", 0) == 0 || verb.rfind("mouse-", 0) == 0 || verb.rfind("pad-", 0) == 0) {
             for (size_t i = 0; i < a.args.size(); ++i)
                 if (!numberArg(i)) return fail("touch arguments must be numbers");
         }
@@ -236,7 +240,8 @@ void Automation::BeginFrame() {
     for (auto& k : keysToRelease_) InjectKey(k, false);
     keysToRelease_.clear();
     double now = GameTime().unscaledTime;
-    while (next_ < actions_.size() && actions_[next_].time <= now + 1e-9) Play(actions_[next_++]);
+    // Recorded times are printed to the microsecond: a little slack keeps them in their frame.
+    while (next_ < actions_.size() && actions_[next_].time <= now + 1e-5) Play(actions_[next_++]);
     // Held axes are published every frame, as a finger on a stick would.
     for (auto& [n, v] : heldAxes_) VirtualInput::SetAxis(n, v);
     for (auto& [n, v] : heldKitAxes_) JoystickKit::SetAxis(n, v);
@@ -286,6 +291,17 @@ void Automation::Play(const TimelineAction& a) {
         int id = std::atoi(arg(0).c_str());
         const Touch* t = FindTouch(id);
         InjectTouch(id, TouchPhase::Ended, t ? t->position : Vec2(0));
+    } else if (v == "mouse-move") {
+        InjectMouseMotion(Vec2(num(0), num(1)), Vec2(num(2), num(3)));
+    } else if (v == "mouse-down" || v == "mouse-up") {
+        InjectMouseButton(std::atoi(arg(0).c_str()), v == "mouse-down", Vec2(num(1), num(2)));
+    } else if (v == "pad-axis") {
+        InjectGamepadAxis(GamepadAxis(std::clamp(std::atoi(arg(0).c_str()), 0, int(GamepadAxis::Count) - 1)), num(1));
+    } else if (v == "pad-button") {
+        InjectGamepadButton(GamepadButton(std::clamp(std::atoi(arg(0).c_str()), 0, int(GamepadButton::Count) - 1)),
+                            arg(1) != "0");
+    } else if (v == "pad-connected") {
+        InjectGamepadConnected(arg(0) != "0");
     } else if (v == "call") {
         const std::string& spec = arg(0);
         size_t colon = spec.find(':');

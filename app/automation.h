@@ -5,6 +5,8 @@
 //   axis NAME VALUE | kit-axis NAME VALUE | button NAME | press/release/click TARGET
 //   key-down NAME | key-up NAME | key NAME | touch-down ID X Y | touch-move ID X Y | touch-up ID
 //   call TARGET:Class.Operation [ARG] | probe TARGET | watch TARGET | pref KEY | quit
+//   mouse-move X Y DX DY | mouse-down B X Y | mouse-up B X Y | pad-axis A V | pad-button B 0|1 |
+//   pad-connected 0|1 (device events, as --record writes them)
 // TARGET: Name | Root/Child/Leaf | @Class, optionally followed by :Class.field or :Class.field[i];
 // Class.field alone names a class-level shared value.
 #pragma once

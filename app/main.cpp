@@ -1,4 +1,5 @@
 // grinhouse: the game. Picks backends from the flags, loads the first scene and runs the frames.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 
 #include "app/automation.h"
 #include "app/autopilot.h"
-#include "app/autopilot.h"
 #include "app/runtime.h"
 #include "engine/core/events.h"
 #include "engine/core/log.h"
@@ -16,6 +16,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/store.h"
 #include "engine/core/time.h"
+#include "engine/input/input.h"
 #include "engine/render/render.h"
 #include "engine/system/system.h"
 #include "game/foundation/keys.h"
@@ -44,12 +45,16 @@ Plays the game in a window. Testers, level authors and CI drive the same game wi
   --set KEY=VALUE       override an application setting of content/settings.json (a.b for nested keys)
   --seconds S           stop after S seconds of unscaled time (headless: frames x frame time)
   --input FILE          play an input timeline (see README: "<seconds> <verb> <args>" per line)
+  --record FILE         write the session's input as a timeline that replays it exactly (with the same
+                        scene and --seed; recording runs on the fixed frame time)
   --events FILE         write the event stream as JSON lines ("-" for standard output)
   --screenshot FILE     write a PNG of the frame drawn at --at T seconds (default 1)
   --at T                when to take the screenshot, in unscaled seconds
   --size WxH            window size, or the screen a headless run pretends to have (default 1280x720)
   --fullscreen          start fullscreen (F11 toggles)
   --autopilot           play the running level to its win through the player's own input
+  --verbose             echo every debug log line on standard error (default: warnings only; the event
+                        stream always has them all)
   --help, --version
 
 Exit status: 0 on a normal end; 2 on a bad flag, a bad timeline line or a scene that does not load.
@@ -58,12 +63,12 @@ Exit status: 0 on a normal end; 2 on a bad flag, a bad timeline line or a scene 
 struct Flags {
     bool headless = false;
     float frameDt = 1.0f / 60.0f;
-    std::string scene, sceneFile, prefs, input, events, screenshot;
+    std::string scene, sceneFile, prefs, input, events, screenshot, record;
     float screenshotAt = 1.0f;
     uint64_t seed = 1;
     double seconds = -1;
     int width = 1280, height = 720;
-    bool fullscreen = false, autopilot = false;
+    bool fullscreen = false, autopilot = false, verbose = false;
     std::vector<std::pair<std::string, std::string>> prefsToWrite, settings;
 };
 
@@ -121,6 +126,7 @@ Flags ParseFlags(int argc, char** argv) {
             f.seconds = ParseNumber(a, value());
             if (f.seconds < 0) Fail("--seconds must not be negative");
         } else if (a == "--input") f.input = value();
+        else if (a == "--record") f.record = value();
         else if (a == "--events") f.events = value();
         else if (a == "--screenshot") f.screenshot = value();
         else if (a == "--at") f.screenshotAt = float(ParseNumber(a, value()));
@@ -130,6 +136,7 @@ Flags ParseFlags(int argc, char** argv) {
                 Fail("--size takes WIDTHxHEIGHT, not \"" + s + "\"");
         } else if (a == "--fullscreen") f.fullscreen = true;
         else if (a == "--autopilot") f.autopilot = true;
+        else if (a == "--verbose") f.verbose = true;
         else Fail("unknown flag \"" + a + "\" (see --help)");
     }
     return f;
@@ -157,7 +164,6 @@ struct App {
     std::unique_ptr<Runtime> runtime;
     Automation automation;
     std::unique_ptr<Autopilot> autopilot;  // --autopilot: plays the level to its win
-    std::unique_ptr<Autopilot> autopilot;  // --autopilot: plays the level to its win
     bool screenshotTaken = false;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 
@@ -166,7 +172,7 @@ struct App {
         Engine& e = runtime->engine();
         if (e.QuitRequested()) return false;
         float dt = flags.frameDt;
-        if (!flags.headless) {
+        if (!flags.headless && flags.record.empty()) {
             auto now = std::chrono::steady_clock::now();
             dt = std::chrono::duration<float>(now - last).count();
             last = now;
@@ -199,10 +205,13 @@ int main(int argc, char** argv) {
 
     if (!f.events.empty() && !Events().Open(f.events)) Fail("cannot write the event stream to " + f.events);
     ConnectEventStream();
+    SetLogEchoWarningsOnly(!f.verbose);
 
+#ifndef __EMSCRIPTEN__
     if (!f.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
         Fail("no display found. Run headless with --headless (for example: grinhouse --headless --scene 1 "
              "--autopilot --events -), or start a display (xvfb-run grinhouse).");
+#endif
 
     RuntimeOptions ro;
     ro.engine.headless = f.headless;
@@ -232,9 +241,20 @@ int main(int argc, char** argv) {
         app.automation.SetTimeline(std::move(actions));
     }
     app.runtime->AddAfterInput(&app.automation);
-    if (f.autopilot) {
-        app.autopilot = std::make_unique<Autopilot>();
-        app.runtime->AddAfterInput(app.autopilot.get());
+
+    FILE* record = nullptr;
+    if (!f.record.empty()) {
+        record = std::fopen(f.record.c_str(), "w");
+        if (!record) Fail("cannot write the recording to " + f.record);
+        std::fprintf(record, "# recorded by %s; replay with --input %s%s%s --seed %llu --frame-dt %.9g\n", kVersion,
+                     f.record.c_str(), f.scene.empty() ? "" : " --scene ", f.scene.c_str(),
+                     static_cast<unsigned long long>(f.seed), f.frameDt);
+        float frameDt = f.frameDt;
+        // A device event applied in frame k was injected by the timeline one frame earlier.
+        SetInputRecorder([record, frameDt](const std::string& words) {
+            double t = std::max(0.0, GameTime().unscaledTime - frameDt);
+            std::fprintf(record, "%.6f %s\n", t, words.c_str());
+        });
     }
     if (f.autopilot) {
         app.autopilot = std::make_unique<Autopilot>();
@@ -261,6 +281,10 @@ int main(int argc, char** argv) {
     }
 #endif
     app.runtime.reset();
+    if (record) {
+        SetInputRecorder(nullptr);
+        std::fclose(record);
+    }
     Events().Close();
     return 0;
 }

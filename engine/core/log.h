@@ -15,5 +15,7 @@ using LogListener = std::function<void(std::string_view text, bool warning)>;
 void SetLogListener(LogListener listener);
 // Echo to standard error (on by default; tests and benchmarks turn it off).
 void SetLogEcho(bool echo);
+// Echo only warnings (the game's own chatter stays in the event stream).
+void SetLogEchoWarningsOnly(bool warningsOnly);
 
 }  // namespace gh

@@ -151,8 +151,44 @@ void AddTouchEvent(int id, TouchPhase phase, Vec2 pos) {
     s.touchEvents.push_back(TouchEvent{id, phase, pos});
 }
 
+std::function<void(const std::string&)> gRecorder;
+
+std::string Num(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+void Record(const Queued& q) {
+    switch (q.kind) {
+        case QueuedKind::Key: gRecorder(std::string(q.down ? "key-down " : "key-up ") + q.name); break;
+        case QueuedKind::Touch: {
+            const char* verb = q.phase == TouchPhase::Began ? "touch-down "
+                               : q.phase == TouchPhase::Ended || q.phase == TouchPhase::Cancelled ? "touch-up "
+                                                                                                  : "touch-move ";
+            std::string w = verb + std::to_string(q.code);
+            if (q.phase != TouchPhase::Ended && q.phase != TouchPhase::Cancelled)
+                w += " " + Num(q.position.x) + " " + Num(q.position.y);
+            gRecorder(w);
+            break;
+        }
+        case QueuedKind::MouseMotion:
+            gRecorder("mouse-move " + Num(q.position.x) + " " + Num(q.position.y) + " " + Num(q.delta.x) + " " + Num(q.delta.y));
+            break;
+        case QueuedKind::MouseButton:
+            gRecorder(std::string(q.down ? "mouse-down " : "mouse-up ") + std::to_string(q.code) + " " + Num(q.position.x) +
+                      " " + Num(q.position.y));
+            break;
+        case QueuedKind::PadAxis: gRecorder("pad-axis " + std::to_string(q.code) + " " + Num(q.value)); break;
+        case QueuedKind::PadButton: gRecorder("pad-button " + std::to_string(q.code) + (q.down ? " 1" : " 0")); break;
+        case QueuedKind::PadConnected: gRecorder(std::string("pad-connected ") + (q.down ? "1" : "0")); break;
+        case QueuedKind::Button: break;  // virtual buttons come from the timeline itself
+    }
+}
+
 void Apply(const Queued& q) {
     State& s = S();
+    if (gRecorder) Record(q);
     switch (q.kind) {
         case QueuedKind::Key: SetKeyBit(q.name, kKeyboardBit, q.down); break;
         case QueuedKind::Touch: AddTouchEvent(q.code, q.phase, q.position); break;
@@ -491,6 +527,8 @@ Vec2 StickAxes(Vec2 centre, float radius, Vec2 finger, float deadZone) {
 }
 
 // --- injection -----------------------------------------------------------------------------------
+void SetInputRecorder(std::function<void(const std::string&)> recorder) { gRecorder = std::move(recorder); }
+
 void InjectKey(std::string_view name, bool down) { EnqueueNamed(QueuedKind::Key, name, down); }
 void InjectTouch(int id, TouchPhase phase, Vec2 position) {
     Queued q;

@@ -11,6 +11,7 @@
 // Depends on: engine/core (math, engine, registry). SDL2 only in input_sdl.cpp.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,6 +153,10 @@ void InjectGamepadButton(GamepadButton button, bool down);
 void InjectGamepadConnected(bool connected);
 // Clears every key, touch, axis, button and queued event (scene tests start clean).
 void ResetInput();
+
+// Recording a played session: every device event applied is handed over as the automation
+// timeline's words ("key-down w", "touch-move 1 200 300", "mouse-move 10 20 1 -2", "pad-axis 2 0.5").
+void SetInputRecorder(std::function<void(const std::string& words)> recorder);
 
 // --- the subsystem -----------------------------------------------------------------------------
 // Add it after the render subsystem (which pumps the window's events) and before the ui one.

@@ -133,6 +133,23 @@ TEST_F(AutomationTest, BadFlagsTimelinesAndScenesFailWithTheirPlace) {
     EXPECT_NE(std::string(buf, n).find("bad.txt:3: unknown verb \"fly\""), std::string::npos) << buf;
 }
 
+// Device input played in (keys, a finger, the mouse) is recorded and the recording replays the run.
+TEST_F(AutomationTest, ARecordedSessionReplaysExactly) {
+    std::string play = (dir / "play.txt").string(), rec = (dir / "rec.txt").string();
+    std::ofstream(play) << "0.2 key-down w\n0.6 key-up w\n0.7 touch-down 3 640 360\n0.8 touch-move 3 700 360\n"
+                           "0.9 touch-up 3\n1.0 mouse-move 100 100 5 -3\n1.1 key escape\n";
+    std::string common = "--headless --scene-file " + fixtures + "/automation.json --events - --seconds 2 --seed 5 --prefs - ";
+    ProcessRun first = Grinhouse(common + "--input " + play + " --record " + rec);
+    ASSERT_EQ(first.status, 0);
+    std::ifstream in(rec);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("key-down w"), std::string::npos) << text;
+    EXPECT_NE(text.find("touch-move 3 700 360"), std::string::npos) << text;
+    ProcessRun replay = Grinhouse(common + "--input " + rec);
+    ASSERT_EQ(replay.status, 0);
+    EXPECT_EQ(first.out, replay.out);
+}
+
 TEST(Timeline, ParsesEveryVerbAndRefusesBadLines) {
     std::vector<gh::TimelineAction> a;
     std::string err;
