@@ -32,6 +32,8 @@ constexpr float kDoorLookAhead = 1.8f;      // a closed door this close along th
 constexpr float kDoorSwingClear = 1.15f;    // stand this far from a door that swings towards us
 constexpr float kLockStandOff = 1.3f;       // stand this far in front of a padlock to aim at it
 constexpr float kDoorLineMargin = 0.2f;     // doorway lines reach past the panel into the frame
+constexpr float kDoorDetourReach = 1.2f;    // an open panel this close along the way is walked round
+constexpr float kDoorDetourPast = 0.7f;     // passing this far beyond the panel's free end
 // --- looking ----------------------------------------------------------------------------------
 constexpr float kMaxTurnPerFrame = 8.0f;    // degrees; a brisk swipe
 constexpr float kAimedDegrees = 4.0f;       // heading error below which we count as facing
@@ -438,6 +440,7 @@ void Autopilot::Plan() {
     lastProgressPos_ = feet;
     lastProgressTime_ = levelTime_;
     reentering_ = false;
+    detourLeft_ = 0;
     phase_ = Phase::kWalk;
     phaseTime_ = 0;
 }
@@ -475,6 +478,14 @@ void Autopilot::Walk(float dt) {
         if (!RefreshPath()) return GiveUpGoal("no path from here");
     }
     const Vec3 feet = Feet();
+    // An objective's prompt shows as soon as we stand in its volume with the item.
+    if (goal_.kind == GoalKind::kObjective && Shown(ObjectiveButton())) {
+        Stand();
+        phase_ = Phase::kAct;
+        phaseTime_ = 0;
+        actClicked_ = false;
+        return;
+    }
     while (corner_ + 1 < path_.size() && FlatDistance(feet, path_[corner_]) < kCornerReached) ++corner_;
     const Vec3 target = path_[std::min(corner_, path_.size() - 1)];
     const bool lastCorner = corner_ + 1 >= path_.size();
@@ -487,6 +498,18 @@ void Autopilot::Walk(float dt) {
     }
     Vec3 dir = FlatNormal(target - feet);
     if (glm::length(dir) < 0.5f) dir = FlatNormal(goal_.point - feet);
+
+    // The mesh knows no doors: an open panel standing across the way is walked round its free end.
+    if (detourLeft_ == 0 && PlanDetour(dir, FlatDistance(target, feet))) Log("autopilot: walking round an open door");
+    if (detourLeft_ > 0) {
+        const Vec3 via = detour_[2 - detourLeft_];
+        if (FlatDistance(feet, via) < kCornerReached || phaseTime_ - detourStart_ > 3.0) {
+            --detourLeft_;
+            path_.clear();
+        } else {
+            dir = FlatNormal(via - feet);
+        }
+    }
 
     if (DoorsControlScript* d = ClosedDoorAhead(dir)) {
         door_ = d;
@@ -521,10 +544,34 @@ void Autopilot::BackOffStep(float dt) {
     if (phaseTime_ < kBackOffSeconds) return;
     Stand();
     path_.clear();
+    detourLeft_ = 0;
     lastProgressPos_ = Feet();
     lastProgressTime_ = levelTime_;
     phase_ = Phase::kWalk;
     phaseTime_ = 0;
+}
+
+bool Autopilot::PlanDetour(Vec3 dir, float reach) {
+    RayHit hit;
+    const Vec3 from = Feet() + Vec3(0.0f, 0.5f, 0.0f);
+    if (!Raycast(from, dir, std::min(reach, kDoorDetourReach), hit, LayerMask({names::kDoorMainLayer}), TriggerMode::Ignore))
+        return false;
+    DoorsControlScript* d = hit.object->GetInParents<DoorsControlScript>();
+    if (!d || !d->isOpen) return false;
+    Object& o = *d->Owner();
+    BoxCollider* box = o.Get<BoxCollider>();
+    Vec3 c = box ? box->center : Vec3(0.45f, 1.0f, 0.0f);
+    float half = (box ? box->size.x : 0.9f) * 0.5f;
+    Vec3 hinge = o.TransformPoint(Vec3(c.x - half, 0.0f, c.z));
+    Vec3 end = o.TransformPoint(Vec3(c.x + half, 0.0f, c.z));
+    Vec3 along = FlatNormal(end - hinge);
+    Vec3 across(-along.z, 0.0f, along.x);
+    if (glm::dot(Flat(Feet() - hinge), across) < 0.0f) across = -across;  // towards our side
+    detour_[0] = end + along * kDoorDetourPast + across * 0.4f;
+    detour_[1] = end + along * kDoorDetourPast - across * 0.5f;
+    detourLeft_ = 2;
+    detourStart_ = phaseTime_;
+    return true;
 }
 
 DoorsControlScript* Autopilot::ClosedDoorAhead(Vec3 direction) const {
@@ -609,7 +656,7 @@ void Autopilot::ActStep(float dt) {
             return;
         }
         case GoalKind::kObjective: {
-            const ObjectRef& button = goal_.label == names::kActivateObj ? ui_->activateButton : ui_->deactivateButton;
+            const ObjectRef& button = ObjectiveButton();
             Stand();
             Aim(goal_.target ? goal_.target->Position() + Vec3(0, 1.0f, 0) : Feet());
             if (Shown(button) && !actClicked_) {
@@ -733,6 +780,10 @@ Button* Autopilot::BoundButton(const char* op) const {
 // =============================================================================================
 // Reading the scene
 // =============================================================================================
+
+const ObjectRef& Autopilot::ObjectiveButton() const {
+    return goal_.label == names::kActivateObj ? ui_->activateButton : ui_->deactivateButton;
+}
 
 Vec3 Autopilot::Feet() const {
     Object& body = *player_->Owner();

@@ -87,6 +87,8 @@ private:
     bool KeyHeld(int key) const;
     DoorsControlScript* ClosedDoorAhead(Vec3 direction) const;
     bool RefreshPath();
+    bool PlanDetour(Vec3 direction, float reach);
+    const ObjectRef& ObjectiveButton() const;
 
     AutopilotOptions options_;
     Phase phase_ = Phase::kIdle;
@@ -112,6 +114,9 @@ private:
     double doorClickTime_ = 0;
     bool actClicked_ = false;
     bool reentering_ = false;
+    Vec3 detour_[2]{};
+    int detourLeft_ = 0;
+    double detourStart_ = 0;
 
     struct Skipped {
         Object* target;

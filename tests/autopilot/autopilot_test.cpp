@@ -3,6 +3,7 @@
 // the level tool has built.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,42 @@ TEST_P(PadlockHouse, FetchesTheKeyOpensTheDoorsAndWinsAtThePadlock) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PadlockHouse, ::testing::Values(0, 1),
                          [](const auto& info) { return info.param == 0 ? "Swipe" : "Joystick"; });
+
+// --- each way of winning, in a house of its own -------------------------------------------------
+
+struct HouseCase {
+    const char* file;
+    int level;          // decides the winning rule
+    const char* first;  // the first goal the plan should pick
+};
+
+class WinningHouse : public AutopilotRun, public ::testing::WithParamInterface<HouseCase> {};
+
+TEST_P(WinningHouse, IsPlayedToTheLevelCompleteWindow) {
+    const HouseCase& c = GetParam();
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/" + c.file,
+                                       {std::to_string(c.level), c.level + 2}, &report))
+        << report.Text();
+    Play();
+    ASSERT_TRUE(autopilot.Completed()) << Story();
+    auto* player = FindObject("Player")->Get<FirstPersonController>();
+    EXPECT_TRUE(player->hasWon);
+    EXPECT_EQ(Store().GetInt(keys::kCompletedLevels), c.level);
+    EXPECT_TRUE(Told(std::string("autopilot: going to ") + c.first)) << Story();
+    Vec3 p = player->Owner()->Position();
+    EXPECT_TRUE(std::abs(p.x) < 6.0f && std::abs(p.z) < 8.0f && p.y > 0.5f) << "walked out of the house";
+}
+
+INSTANTIATE_TEST_SUITE_P(Objectives, WinningHouse,
+                         ::testing::Values(HouseCase{"padlock_house.json", 1, "GoldKey"},
+                                           HouseCase{"home_house.json", 4, "Loot"},
+                                           HouseCase{"deactivate_house.json", 2, "ItemForDisactivate"},
+                                           HouseCase{"activate_house.json", 1, "ItemForActivate"}),
+                         [](const auto& info) {
+                             std::string n = info.param.file;
+                             return n.substr(0, n.find('_'));
+                         });
 
 // Without a look gain (no first run yet) it raises the sensitivity in the options window first.
 TEST_F(AutopilotRun, RaisesAZeroLookSensitivityThroughTheOptionsWindow) {
