@@ -69,9 +69,10 @@ def label(ids, name, value, r, size=26, color=None, align="middleCenter", bold=F
     return node(ids, name, [r, text(value, size, color, align, bold)])
 
 
-def button(ids, name, r, calls, caption=None, size=28, hotkey=None, color=None, children=None, oid=None, extra=None):
+def button(ids, name, r, calls, caption=None, size=28, hotkey=None, color=None, children=None, oid=None, extra=None,
+           disabled=None):
     b = {"type": "Button", "onClick": calls, "normalColor": [1, 1, 1, 1], "highlightedColor": [1.35, 1.1, 1.1, 1],
-         "pressedColor": [0.7, 0.6, 0.6, 1], "disabledColor": [0.55, 0.5, 0.5, 0.6]}
+         "pressedColor": [0.7, 0.6, 0.6, 1], "disabledColor": disabled or [0.55, 0.5, 0.5, 0.6]}
     if hotkey:
         b["hotkey"] = hotkey
     kids = list(children or [])
@@ -175,11 +176,11 @@ def main_menu():
             label(ids, "Number", number, rect((0.5, 0), offset=(0, 6), size=(140, 56)), 44, BONE, bold=True),
             label(ids, "Name", levels[number]["title"][0], rect((0.5, 1), offset=(0, -6), size=(144, 44)), 15, BONE_DIM),
         ])
-        tiles.append(button(ids, "Level" + number, rect((0, 0), offset=(45 + col * 166, 120 + row * 126), size=(150, 110)),
+        tiles.append(button(ids, "Level" + number, rect((0, 0), offset=(45 + col * 166, 112 + row * 120), size=(150, 110)),
                             [call(menu_id, "StartMenuScript.LoadLevel", i + 1)], None, oid=level_ids[i],
                             color=[1, 1, 1, 1], children=[open_mark]))
         tiles[-1]["components"][1]["sprite"] = "textures/menu_lock.png"
-    start = panel(ids, "StartGameWindow", rect(offset=(0, 40), size=(920, 560)), [
+    start = panel(ids, "StartGameWindow", rect(offset=(0, 60), size=(920, 540)), [
         label(ids, "Heading", "CHOOSE A HOUSE", rect((0.5, 0), offset=(0, 18), size=(880, 50)), 36, BONE, bold=True),
         label(ids, "Subheading", "Escape one house to open the next.", rect((0.5, 0), offset=(0, 66), size=(880, 36)), 20, BONE_DIM),
     ] + tiles + [
@@ -211,8 +212,9 @@ def main_menu():
         lbl = label(ids, "Label", caption, stretch(), 24, BONE, bold=True)
         schemes.append(button(ids, name, rect((0, 0), offset=(x, 378), size=(240, 52)),
                               [call(menu_id, "StartMenuScript." + method)], None, oid=oid,
-                              color=[0.22, 0.03, 0.04, 1], children=[lbl, sign]))
-    options = panel(ids, "OptionsWindow", rect(offset=(0, 40), size=(920, 560)), [
+                              color=[0.22, 0.03, 0.04, 1], children=[lbl, sign],
+                              disabled=[2.2, 1.2, 1.2, 1]))  # the chosen scheme stands out
+    options = panel(ids, "OptionsWindow", rect(offset=(0, 60), size=(920, 540)), [
         label(ids, "Heading", "OPTIONS", rect((0.5, 0), offset=(0, 18), size=(880, 56)), 38, BONE, bold=True),
         label(ids, "MusicLabel", "MUSIC", rect((0, 0), offset=(60, 100), size=(220, 44)), 26, BONE_DIM, "middleLeft", True),
         slider,
