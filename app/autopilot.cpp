@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/animator.h"
 #include "engine/core/log.h"
@@ -475,7 +476,16 @@ void Autopilot::Walk(float dt) {
     }
     pathAge_ += dt;
     if (path_.empty() || pathAge_ > kRepathSeconds) {
-        if (!RefreshPath()) return GiveUpGoal("no path from here");
+        if (!RefreshPath()) {
+            Vec3 f = Feet(), onMesh;
+            if (!SamplePosition(f, kMeshSearch, onMesh)) {
+                char where[96];
+                std::snprintf(where, sizeof where, "(%.2f, %.2f, %.2f)", f.x, f.y, f.z);
+                return Fail(std::string("the player's feet are off the navigation mesh at ") + where +
+                            " (fell through the floor?)");
+            }
+            return GiveUpGoal("no path from here");
+        }
     }
     const Vec3 feet = Feet();
     // An objective's prompt shows as soon as we stand in its volume with the item.
