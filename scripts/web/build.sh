@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# build.sh - builds the game for the browser: build/web/game/app/grinhouse.{html,js,wasm,data}.
+#
+# Installs Debian's emscripten if it is missing (the web build is optional, so it is not in
+# scripts/deps.sh), builds SDL2, Bullet and Recast/Detour once from their Debian sources
+# (third_party.sh), then configures the "web" preset and builds the page.
+# Exit status: 0 built, 3 the tools or the third-party sources cannot be had here, 1 a build error.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+if reason="$(gh_web_tools_missing)"; then
+    gh_web_log "$reason; installing emscripten"
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+        (apt-get install -y -q emscripten >/dev/null 2>&1 ||
+            { apt-get update -q >/dev/null 2>&1 && apt-get install -y -q emscripten >/dev/null 2>&1; }) || true
+    fi
+    if reason="$(gh_web_tools_missing)"; then echo "$reason"; exit 3; fi
+fi
+
+bash "$GH_ROOT/scripts/web/third_party.sh"
+gh_web_setup_emscripten
+
+cd "$GH_ROOT"
+if [ ! -f "$GH_WEB_OUT/CMakeCache.txt" ]; then
+    gh_web_log "configuring the web preset in $GH_WEB_OUT"
+    cmake --preset web >/dev/null
+fi
+gh_web_log "building the page"
+cmake --build --preset web -j"${GH_WEB_JOBS:-$(nproc)}" --target grinhouse
+gh_web_log "page: $GH_WEB_OUT/app/grinhouse.html (try it with scripts/web/serve.sh)"

@@ -1,0 +1,51 @@
+# web.cmake - read right after project() by the "web" preset (CMAKE_PROJECT_INCLUDE): points the
+# cross build at the libraries that scripts/web/third_party.sh built, and once every module is
+# defined, turns the game into a page (WebGL2, fetch, IndexedDB storage, packed content).
+if(NOT EMSCRIPTEN)
+  message(FATAL_ERROR "the web preset needs Emscripten's toolchain (run scripts/web/build.sh)")
+endif()
+if(NOT GH_WEB_PREFIX)
+  message(FATAL_ERROR "GH_WEB_PREFIX is not set: run scripts/web/build.sh, which builds the libraries first")
+endif()
+
+list(APPEND CMAKE_FIND_ROOT_PATH "${GH_WEB_PREFIX}")
+list(APPEND CMAKE_PREFIX_PATH "${GH_WEB_PREFIX}")
+set(ENV{PKG_CONFIG_LIBDIR} "${GH_WEB_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+# The renderer's GL typedefs header (the browser gets the same entry points through WebGL2).
+include_directories(SYSTEM "${GH_WEB_PREFIX}/include")
+
+set(GH_WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/web")
+
+function(gh_web_finish)
+  if(TARGET levelc)
+    # The level builder runs under node at build time and works on the real files.
+    target_link_options(levelc PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sSTACK_SIZE=1048576)
+  endif()
+  if(NOT TARGET grinhouse)
+    return()
+  endif()
+  set_target_properties(grinhouse PROPERTIES SUFFIX ".html")
+  # Content keeps its build-tree paths inside the page's file system, so the runtime finds it
+  # where the desktop build looks.
+  get_target_property(_defs gh_runtime COMPILE_DEFINITIONS)
+  target_link_options(grinhouse PRIVATE
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=0
+    -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sSTACK_SIZE=1048576
+    -sEXIT_RUNTIME=0 -sMINIFY_HTML=0
+    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']"
+    "--preload-file=${GH_CONTENT_DIR}@${GH_CONTENT_DIR}"
+    "--preload-file=${GH_BUILT_CONTENT_DIR}@${GH_BUILT_CONTENT_DIR}"
+    "--shell-file=${GH_WEB_PAGE_DIR}/shell.html"
+    "--pre-js=${GH_WEB_PAGE_DIR}/pre.js")
+  set_property(TARGET grinhouse APPEND PROPERTY LINK_DEPENDS
+    "${GH_WEB_PAGE_DIR}/shell.html" "${GH_WEB_PAGE_DIR}/pre.js")
+  # The page and its service files beside the wasm.
+  add_custom_command(TARGET grinhouse POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${GH_WEB_PAGE_DIR}/manifest.webmanifest"
+            "${GH_WEB_PAGE_DIR}/sw.js" "${GH_WEB_PAGE_DIR}/icon.svg" "$<TARGET_FILE_DIR:grinhouse>"
+    VERBATIM)
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL gh_web_finish)

@@ -1,0 +1,225 @@
+// browser_test.mjs - plays the browser build in headless Chromium as a phone would: waits for the
+// menu, taps into level 1, holds the movement stick while a second finger swipes the look pad,
+// then reloads the page and checks that the store kept a setting. The page sends its event
+// stream (--events -) to this script's own server on 127.0.0.1.
+//
+//   node browser_test.mjs [--app DIR] [--bench]
+// --bench prints start-up and level-1 frame timings as JSON instead of checking the play.
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const argv = process.argv.slice(2);
+const appDir = argv.includes('--app') ? argv[argv.indexOf('--app') + 1] : path.join(root, 'build/web/game/app');
+const bench = argv.includes('--bench');
+const VIEW = { width: 844, height: 390 };  // a phone held sideways, in CSS pixels
+
+// ---------------------------------------------------------------------------------------------
+// The collector: serves the page and takes the lines it reports.
+let lines = [];
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+                '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+const server = createServer(async (req, res) => {
+  const url = new URL(req.url, 'http://127.0.0.1');
+  if (req.method === 'POST' && url.pathname === '/report') {
+    let body = '';
+    req.on('data', (c) => { body += c; });
+    req.on('end', () => {
+      for (const l of body.split('\n')) if (l.trim()) lines.push(l);
+      res.writeHead(204).end();
+    });
+    return;
+  }
+  if (url.pathname === '/ads-switch.txt') {  // the remote switch page, answered through fetch
+    res.writeHead(200, { 'content-type': 'text/plain', 'access-control-allow-origin': '*' }).end('off');
+    return;
+  }
+  const file = path.join(appDir, path.normalize(url.pathname).replace(/^\/+/, ''));
+  try {
+    if (!file.startsWith(appDir) || !(await stat(file)).isFile()) throw new Error('no file');
+    res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    res.end(await readFile(file));
+  } catch {
+    res.writeHead(404).end('not found');
+  }
+});
+await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+const base = `http://127.0.0.1:${server.address().port}`;
+
+function events() {
+  const out = [];
+  for (const l of lines) {
+    try { out.push(JSON.parse(l)); } catch { /* plain log text */ }
+  }
+  return out;
+}
+async function waitFor(what, test, seconds) {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    const found = events().find(test);
+    if (found) return found;
+    if (Date.now() > until) throw new Error(`timed out after ${seconds} s waiting for ${what}; last lines:\n` + lines.slice(-15).join('\n'));
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+const sceneLoaded = (name) => (e) => e.kind === 'scene' && e.name === name;
+
+// ---------------------------------------------------------------------------------------------
+// Where a widget is on this screen: the interface layout rules, applied to the scene's rects
+// (a root scaled to the screen height from its reference resolution; anchors as fractions of the
+// parent, offset and size in reference units, the pivot placed at the anchor point plus offset).
+function findPath(objects, names) {
+  let list = objects, found = null;
+  const chain = [];
+  for (const n of names) {
+    found = list.find((o) => o.name === n);
+    if (!found) throw new Error(`no object ${names.join('/')} (missing ${n})`);
+    chain.push(found);
+    list = found.children || [];
+  }
+  return chain;
+}
+function widgetCenter(file, names) {
+  const scene = JSON.parse(readFileSync(path.join(root, file), 'utf8'));
+  const chain = findPath(scene.objects, names);
+  const comp = (o, type) => (o.components || []).find((c) => c.type === type);
+  const ref = comp(chain[0], 'UiRoot').referenceResolution;
+  const s = VIEW.height / ref[1];
+  let box = { x: 0, y: 0, w: VIEW.width, h: VIEW.height };
+  for (const o of chain.slice(1)) {
+    const r = comp(o, 'UiRect');
+    const ax0 = box.x + r.anchorMin[0] * box.w, ax1 = box.x + r.anchorMax[0] * box.w;
+    const ay0 = box.y + r.anchorMin[1] * box.h, ay1 = box.y + r.anchorMax[1] * box.h;
+    const w = ax1 - ax0 + r.size[0] * s, h = ay1 - ay0 + r.size[1] * s;
+    const px = ax0 + r.pivot[0] * (ax1 - ax0) + r.offset[0] * s, py = ay0 + r.pivot[1] * (ay1 - ay0) + r.offset[1] * s;
+    box = { x: px - r.pivot[0] * w, y: py - r.pivot[1] * h, w, h };
+  }
+  return { x: Math.round(box.x + box.w / 2), y: Math.round(box.y + box.h / 2), box };
+}
+
+// ---------------------------------------------------------------------------------------------
+const chromiumArgs = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+                      '--autoplay-policy=no-user-gesture-required'];
+if (process.getuid && process.getuid() === 0) chromiumArgs.push('--no-sandbox');
+const browser = await chromium.launch({ executablePath: process.env.GH_CHROMIUM || '/usr/bin/chromium', headless: true, args: chromiumArgs });
+const context = await browser.newContext({ viewport: VIEW, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+const page = await context.newPage();
+page.on('pageerror', (e) => lines.push(JSON.stringify({ kind: 'pageerror', text: String(e) })));
+const cdp = await context.newCDPSession(page);
+
+function pageUrl(flags, timeline) {
+  const q = new URLSearchParams({ fullscreen: '0', sw: '0', report: '/report', args: flags.join(' '), input: timeline });
+  return `${base}/grinhouse.html?${q}`;
+}
+// Several fingers at once: every event lists all fingers still down, as a touch screen reports them.
+async function touch(type, points) {
+  await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p) => ({ x: p.x, y: p.y, id: p.id, radiusX: 4, radiusY: 4, force: 1 })) });
+}
+async function tap(p) {
+  await touch('touchStart', [{ ...p, id: 1 }]);
+  await new Promise((ok) => setTimeout(ok, 80));
+  await touch('touchEnd', []);
+}
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+let failures = 0, passes = 0;
+function check(what, ok, detail) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ' (' + detail + ')' : ''}`);
+  if (ok) passes++; else failures++;
+}
+
+try {
+  const started = Date.now();
+  const flags = ['--events', '-', '--seed', '4', '--pref', '1stTimeInGame=1', '--pref', 'Sensitivity=7.5',
+                 '--set', `remoteSwitchUrl=${base}/ads-switch.txt`];
+  const timeline = '0 watch Player\n0 watch HoldPoint\n0 watch AdvertiseScript.remoteAdsOff\n';
+  await page.goto(pageUrl(flags, timeline));
+  await waitFor('the main menu', sceneLoaded('MainMenu'), 120);
+  await sleep(800);
+
+  await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'GeneralMenu', 'PlayButton']));
+  await sleep(600);
+  await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'StartGameWindow', 'Level1']));
+  await waitFor('the loading screen after tapping level 1', sceneLoaded('Loading'), 20);
+  await waitFor('level 1', sceneLoaded('1'), 60);
+  const levelAt = Date.now();
+
+  if (bench) {
+    await sleep(3000);
+    await page.evaluate(() => Module.ghFrames.reset());
+    const t0 = Date.now();
+    await sleep(10000);
+    const f = await page.evaluate(() => ({ count: Module.ghFrames.count, totalMs: Module.ghFrames.totalMs, maxMs: Module.ghFrames.maxMs }));
+    const pageEvents = events().filter((e) => e.kind === 'page');
+    const menu = pageEvents.find((e) => e.what === 'scene' && e.line.includes('"MainMenu"'));
+    const first = pageEvents.find((e) => e.what === 'first-frame');
+    console.log(JSON.stringify({
+      target: 'browser', firstFrameMs: first && Math.round(first.ms), mainMenuMs: menu && Math.round(menu.ms),
+      level1: { frames: f.count, wallSeconds: (Date.now() - t0) / 1000, meanFrameMs: +(f.totalMs / Math.max(1, f.count)).toFixed(2),
+                maxFrameMs: +f.maxMs.toFixed(2) },
+      levelLoadSeconds: (levelAt - started) / 1000 }));
+  } else {
+    // The player object reports its position on every change; HoldPoint sits ahead of the camera,
+    // so its bearing from the player is the view's heading.
+    const last = (name) => { const w = events().filter((e) => e.kind === 'watch' && e.target === name && e.value); return w.length ? w[w.length - 1].value.position : null; };
+    const heading = () => { const p = last('Player'), h = last('HoldPoint'); return Math.atan2(h[0] - p[0], h[2] - p[2]) * 180 / Math.PI; };
+    await waitFor('the player in level 1', (e) => e.kind === 'watch' && e.target === 'Player' && e.value, 20);
+    await sleep(3500);  // the on-screen controls of the scheme appear 2.2 s into the level
+    const p0 = last('Player'), h0 = heading();
+
+    const stick = widgetCenter('content/templates/canvas.json', ['Canvas', 'HUD', 'MovementStick']);
+    const pad = widgetCenter('content/templates/canvas.json', ['Canvas', 'HUD', 'SwipeControls', 'SwipeTouchpad']);
+    const move = { id: 1, x: stick.x, y: stick.y };
+    await touch('touchStart', [move]);
+    await sleep(50);
+    move.y -= Math.round(stick.box.h * 0.4);  // forward, held
+    await touch('touchMove', [move]);
+    const look = { id: 2, x: pad.x - 60, y: pad.y };
+    await touch('touchStart', [move, look]);
+    for (let i = 0; i < 20; i++) {  // the second finger swipes right while the first holds the stick
+      await sleep(40);
+      look.x += 6;
+      await touch('touchMove', [move, look]);
+    }
+    await touch('touchEnd', [move]);
+    await sleep(1200);
+    await touch('touchEnd', []);
+    await sleep(500);
+
+    const p1 = last('Player'), h1 = heading();
+    const moved = Math.hypot(p1[0] - p0[0], p1[2] - p0[2]);
+    let turned = Math.abs(h1 - h0);
+    if (turned > 180) turned = 360 - turned;
+    check('the movement stick moved the player', moved > 0.5, `${moved.toFixed(2)} m`);
+    check('the swipe pad turned the view', turned > 5, `${turned.toFixed(1)} degrees`);
+    const answer = events().find((e) => e.kind === 'http' && e.op === 'answer');
+    check('the remote switch came through the browser\'s fetch', answer && answer.body === 'off' && !answer.networkError,
+          answer ? `status ${answer.status}, body ${JSON.stringify(answer.body)}` : 'no answer');
+    const off = events().filter((e) => e.kind === 'watch' && e.target === 'AdvertiseScript.remoteAdsOff').pop();
+    check('"off" turned interstitials off', off && off.value === true);
+
+    // The level's scene load flushed the store; once IndexedDB has it, a fresh page must read it back.
+    await waitFor('the store saved to IndexedDB', (e) => e.kind === 'page' && e.what === 'store-saved', 20);
+    lines = [];
+    await page.goto(pageUrl(['--events', '-'], '1 pref Sensitivity\n1 pref 1stTimeInGame\n'));
+    const sens = await waitFor('the stored sensitivity after the reload', (e) => e.kind === 'pref' && e.target === 'Sensitivity', 90);
+    const first = await waitFor('the stored first-run flag', (e) => e.kind === 'pref' && e.target === '1stTimeInGame', 10);
+    check('the store kept a setting across a reload', Math.abs(sens.value - 7.5) < 1e-4 && first.value === 1,
+          `Sensitivity ${sens.value}, 1stTimeInGame ${first.value}`);
+    const errors = lines.filter((l) => l.includes('"pageerror"'));
+    check('no script errors on the page', errors.length === 0, errors.slice(0, 2).join(' '));
+    console.log(`${passes} passed, ${failures} failed (browser test, ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+  }
+} catch (e) {
+  console.log('FAIL ' + e.message);
+  failures++;
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(failures ? 1 : 0);
