@@ -407,21 +407,6 @@ private:
         return {0, 0, 0};
     }
 
-    Json Trigger(const std::string& name, Vec p, Vec size, const char* color, const char* tag = nullptr) {
-        Json n = Node(name);
-        n["position"] = {p.x, p.y, p.z};
-        if (tag) n["tag"] = tag;
-        n["components"].push_back({{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {size.x, size.y, size.z}},
-                                   {"center", {0, size.y / 2, 0}}});
-        Json look = Node("Look");
-        look["position"] = {0, 0.02, 0};
-        look["scale"] = {size.x * 0.8f, 0.04f, size.z * 0.8f};
-        look["components"].push_back({{"type", "MeshRenderer"}, {"mesh", "box"}, {"color", color}, {"emissive", 0.6}});
-        look.erase("children");
-        n["children"].push_back(look);
-        return n;
-    }
-
     Json ThingNode(const Placement& t, Json& deactivationTarget) {
         Vec p = World(t);
         if (t.kind == "player") return nullptr;  // placed last, with its references
