@@ -208,9 +208,11 @@ int main(int argc, char** argv) {
     SetLogEchoWarningsOnly(!f.verbose);
 
 #ifndef __EMSCRIPTEN__
+#ifndef __EMSCRIPTEN__
     if (!f.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
         Fail("no display found. Run headless with --headless (for example: grinhouse --headless --scene 1 "
              "--autopilot --events -), or start a display (xvfb-run grinhouse).");
+#endif
 #endif
 
     RuntimeOptions ro;

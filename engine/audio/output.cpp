@@ -10,9 +10,30 @@
 
 #include "engine/audio/clip.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace gh {
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// Browsers keep a page's audio context suspended until the user touches the page: resume SDL's
+// context on the first touch, click or key, and stop listening once it runs.
+EM_JS(void, ResumeAudioOnFirstTouch, (), {
+    if (typeof SDL2 === "undefined" || !SDL2.audioContext) return;
+    var ctx = SDL2.audioContext;
+    if (ctx.state === "running") return;
+    var kinds = ["touchend", "pointerup", "mousedown", "keydown"];
+    var resume = function() {
+        ctx.resume().then(function() {
+            kinds.forEach(function(k) { document.removeEventListener(k, resume, true); });
+        });
+    };
+    kinds.forEach(function(k) { document.addEventListener(k, resume, true); });
+});
+#endif
 
 void SDLCALL FillDevice(void* user, Uint8* stream, int bytes) {
     static_cast<AudioOutput*>(user)->Pull(reinterpret_cast<float*>(stream), bytes / int(sizeof(float) * kMixChannels));
@@ -53,6 +74,9 @@ bool AudioOutput::Open(int bufferFrames, std::string& error) {
     static const float kSilence[2048 * 2] = {};
     PushFrames(kSilence, std::min(2048, bufferFrames_ * 2));
     SDL_PauseAudioDevice(device_, 0);
+#ifdef __EMSCRIPTEN__
+    ResumeAudioOnFirstTouch();
+#endif
     return true;
 }
 

@@ -14,6 +14,10 @@
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace gh {
 
 namespace fs = std::filesystem;
@@ -201,6 +205,10 @@ bool PersistentStore::Flush() {
     }
     dirty_ = false;
     flushedWrites_ = writes_;
+#ifdef __EMSCRIPTEN__
+    // The page's files live in memory; the page shell copies them to IndexedDB (one sync at a time).
+    EM_ASM({ if (Module.ghSyncStore) Module.ghSyncStore(); });
+#endif
     return true;
 }
 

@@ -5,7 +5,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include "engine/net/http_fetch.h"  // the browser's backend replaces the curl one below
+#else
 #include <curl/curl.h>
+#endif
 
 #include "engine/core/engine.h"
 #include "engine/core/events.h"
@@ -19,6 +23,7 @@ namespace {
 
 NetSubsystem* g_current = nullptr;
 
+#ifndef __EMSCRIPTEN__
 bool IsFetchableUrl(const std::string& url) {
     auto startsWith = [&](const char* scheme) {
         size_t n = std::char_traits<char>::length(scheme);
@@ -40,9 +45,11 @@ std::string Preview(const std::string& body, size_t max = 200) {
     }
     return out;
 }
+#endif
 
 }  // namespace
 
+#ifndef __EMSCRIPTEN__
 // ---------------------------------------------------------------------------------------------
 class HttpBackend {
 public:
@@ -228,6 +235,7 @@ private:
     int64_t frame_ = 0;
     bool shutDown_ = false;
 };
+#endif  // !__EMSCRIPTEN__
 
 // ---------------------------------------------------------------------------------------------
 NetOptions NetOptionsFromSettings() {
