@@ -42,6 +42,7 @@ constexpr float kAimedDegrees = 4.0f;       // heading error below which we coun
 constexpr double kStuckWindow = 2.0;        // seconds over which we must make progress...
 constexpr float kStuckDistance = 0.3f;      // ...of at least this many metres
 constexpr double kBackOffSeconds = 0.8;
+constexpr double kJumpSeconds = 0.7;         // driving on through the air
 constexpr int kStuckBeforeSkip = 4;         // stuck this often on one goal: set it aside
 constexpr double kSkipSeconds = 20.0;
 constexpr double kDoorPatience = 6.0;       // a door that will not open within this is a blockage
@@ -166,6 +167,7 @@ void Autopilot::Step(float dt) {
         case Phase::kOpenDoor: return OpenDoorStep(dt);
         case Phase::kAct: return ActStep(dt);
         case Phase::kBackOff: return BackOffStep(dt);
+        case Phase::kJump: return JumpStep(dt);
         case Phase::kWaitWin: return WaitWinStep();
         default: return;
     }
@@ -539,6 +541,17 @@ void Autopilot::Walk(float dt) {
         lastProgressTime_ = levelTime_;
     } else if (levelTime_ - lastProgressTime_ > kStuckWindow) {
         if (++stuckCount_ >= kStuckBeforeSkip) return GiveUpGoal("stuck on the way");
+        if (stuckCount_ % 2 == 1) {
+            // A ledge the mesh climbs but the capsule does not (a stair's side, a sill): hop it.
+            Log("autopilot: stuck on the way to " + goal_.label + ", jumping");
+            jumpDir_ = dir;
+            VirtualInput::PressButton(names::kJump);
+            lastProgressPos_ = feet;
+            lastProgressTime_ = levelTime_;
+            phase_ = Phase::kJump;
+            phaseTime_ = 0;
+            return;
+        }
         Log("autopilot: stuck on the way to " + goal_.label + ", backing off");
         float angle = RandomRange(-60.0f, 60.0f);
         Vec3 back = -dir;
@@ -547,6 +560,15 @@ void Autopilot::Walk(float dt) {
         phase_ = Phase::kBackOff;
         phaseTime_ = 0;
     }
+}
+
+void Autopilot::JumpStep(float dt) {
+    Drive(jumpDir_);
+    if (phaseTime_ > 0.1) VirtualInput::ReleaseButton(names::kJump);
+    if (phaseTime_ < kJumpSeconds) return;
+    path_.clear();
+    phase_ = Phase::kWalk;
+    phaseTime_ = 0;
 }
 
 void Autopilot::BackOffStep(float dt) {

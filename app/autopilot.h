@@ -54,7 +54,7 @@ public:
     };
 
 private:
-    enum class Phase { kIdle, kWaitStart, kSetup, kPlan, kWalk, kOpenDoor, kAct, kBackOff, kWaitWin, kDone, kGaveUp };
+    enum class Phase { kIdle, kWaitStart, kSetup, kPlan, kWalk, kOpenDoor, kAct, kBackOff, kJump, kWaitWin, kDone, kGaveUp };
 
     // thinking
     void Step(float dt);
@@ -68,6 +68,7 @@ private:
     void OpenDoorStep(float dt);
     void ActStep(float dt);
     void BackOffStep(float dt);
+    void JumpStep(float dt);
     void WaitWinStep();
     void Fail(const std::string& why);
     void GiveUpGoal(const std::string& why);
@@ -109,6 +110,7 @@ private:
     double lastProgressTime_ = 0;
     int stuckCount_ = 0;
     Vec3 backOffDir_{0};
+    Vec3 jumpDir_{0};
     Ref<DoorsControlScript> door_;
     bool doorClicked_ = false;
     double doorClickTime_ = 0;
