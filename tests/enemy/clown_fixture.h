@@ -62,7 +62,6 @@ protected:
     }
 
     Engine& engine() { return runtime_->engine(); }
-    NavSubsystem* runtime_nav() { return &runtime_->nav(); }
     static Object* Find(std::string_view name) {
         Object* o = nullptr;
         ForEachObject([&](Object& x) {

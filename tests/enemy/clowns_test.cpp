@@ -68,6 +68,25 @@ TEST_F(HouseTest, SinglePatrolPointPausesForeverAndTheWatchdogLogs) {
     EXPECT_FALSE(clown->isWaiting && Speed(clown) > 0.5f);
 }
 
+// Same seed, same scene, same (no) input: the same patrol, frame for frame.
+TEST_F(HouseTest, PatrolReplaysExactlyWithTheSameSeed) {
+    auto run = [&] {
+        SeedRandom(7);
+        LoadHouse();
+        PlacePlayer(kUpstairsCorner);
+        std::vector<int> indices;
+        for (int i = 0; i < int(25 / kFrame); ++i) {
+            Frames(1);
+            if (indices.empty() || indices.back() != clown->patrolIndex) indices.push_back(clown->patrolIndex);
+        }
+        return std::make_pair(indices, clown->Owner()->Position());
+    };
+    const auto first = run();
+    const auto second = run();
+    EXPECT_EQ(first.first, second.first);
+    EXPECT_EQ(first.second, second.second);
+}
+
 // A point held 0.6 m above the floor keeps the 3-D distance at 0.51 or more: never reached.
 TEST_F(HouseTest, PointAboveReachIsNeverArrivedAt) {
     PlacePlayer(kUpstairsCorner);
