@@ -1,0 +1,85 @@
+// Each built level: load time (read, instantiate, navigation mesh from the cache), and one headless
+// frame of the largest level, with the process's peak memory.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/runtime.h"
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
+
+namespace {
+
+std::string LevelFile(int n) {
+    auto p = gh::ResolveContentPath("scenes/levels/" + std::to_string(n) + ".json");
+    return p && std::filesystem::exists(*p) ? *p : std::string();
+}
+
+double PeakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+gh::RuntimeOptions Options() {
+    gh::RuntimeOptions ro;
+    ro.engine.prefsPath = "-";
+    return ro;
+}
+
+void BM_LoadLevel(benchmark::State& state) {
+    gh::SetLogEcho(false);
+    gh::Runtime runtime(Options());
+    int n = int(state.range(0));
+    std::string file = LevelFile(n);
+    if (file.empty()) {
+        state.SkipWithError("level not built");
+        return;
+    }
+    size_t objects = 0;
+    for (auto _ : state) {
+        gh::LoadReport report;
+        if (!gh::Scenes().LoadSceneFile(file, {std::to_string(n), n + 2}, &report)) {
+            state.SkipWithError(report.Text().c_str());
+            return;
+        }
+        objects = 0;
+        gh::ForEachObject([&](gh::Object&) { ++objects; });
+    }
+    state.counters["objects"] = double(objects);
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_LoadLevel)->DenseRange(1, 15)->Unit(benchmark::kMillisecond);
+
+// The level with the most objects, one frame at a time once it has settled.
+void BM_FrameOfLargestLevel(benchmark::State& state) {
+    gh::SetLogEcho(false);
+    gh::Runtime runtime(Options());
+    int best = 0;
+    size_t most = 0;
+    for (int n = 1; n <= 15; ++n) {
+        std::string f = LevelFile(n);
+        if (f.empty() || !gh::Scenes().LoadSceneFile(f, {std::to_string(n), n + 2})) continue;
+        size_t count = 0;
+        gh::ForEachObject([&](gh::Object&) { ++count; });
+        if (count > most) most = count, best = n;
+    }
+    if (!best) {
+        state.SkipWithError("no level built");
+        return;
+    }
+    gh::Scenes().LoadSceneFile(LevelFile(best), {std::to_string(best), best + 2});
+    for (int i = 0; i < 120; ++i) runtime.engine().RunFrame(1.0f / 60);
+    for (auto _ : state) runtime.engine().RunFrame(1.0f / 60);
+    state.counters["level"] = best;
+    state.counters["objects"] = double(most);
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_FrameOfLargestLevel)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
