@@ -25,4 +25,8 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
   mkdir -p "build/fuzz/corpus/$(basename "$f")"
   "$f" -max_total_time=20 -rss_limit_mb=2048 "build/fuzz/corpus/$(basename "$f")" "$corpus" 2>&1 | tail -n 2
 done
+if [ -f scripts/web/test.sh ]; then
+  echo "== browser build and test"
+  bash scripts/web/test.sh
+fi
 echo "all tests passed"
