@@ -7,6 +7,10 @@ school_scene_menu.json, with their texts in English. Run translate.py over them 
 The layout is at the interface's reference resolution of 1280 by 720 (scaled with the height)."""
 import json
 import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from translate import dump  # noqa: E402  the look of our JSON files
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
@@ -113,7 +117,7 @@ def panel(ids, name, r, children, active=True, oid=None):
 def write(name, scene):
     path = os.path.join(CONTENT, "scenes", name)
     with open(path, "w", encoding="utf-8") as f:
-        f.write(json.dumps(scene, ensure_ascii=False, indent=2) + "\n")
+        f.write(dump(scene, 2) + "\n")
     print("wrote", path)
 
 

@@ -120,6 +120,33 @@ def translate_node(node, path, table, report):
         translate_node(child, here, table, report)
 
 
+def file_indent(path):
+    """The indent step of a file, so that a rewrite keeps its look (two spaces by default)."""
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            stripped = line.lstrip(" ")
+            if stripped and stripped != line and not stripped.startswith("\n"):
+                return len(line) - len(stripped)
+    return 2
+
+
+def dump(value, step, level=0):
+    """JSON with objects one key a line and lists of plain values on one line, as our files are."""
+    pad, inner = " " * (step * level), " " * (step * (level + 1))
+    if isinstance(value, dict):
+        if not value:
+            return "{}"
+        items = ['%s%s: %s' % (inner, json.dumps(k, ensure_ascii=False), dump(v, step, level + 1)) for k, v in value.items()]
+        return "{\n" + ",\n".join(items) + "\n" + pad + "}"
+    if isinstance(value, list):
+        if not value:
+            return "[]"
+        if not any(isinstance(v, (dict, list)) for v in value):
+            return "[" + ", ".join(json.dumps(v, ensure_ascii=False) for v in value) + "]"
+        return "[\n" + ",\n".join(inner + dump(v, step, level + 1) for v in value) + "\n" + pad + "]"
+    return json.dumps(value, ensure_ascii=False)
+
+
 def translate_file(path, table, check):
     data = load_json(path)
     report = Report(path)
@@ -137,8 +164,9 @@ def translate_file(path, table, check):
     for prefix, node in roots:
         translate_node(node, prefix, table, report)
     if (report.changed or report.added) and not check:
+        step = file_indent(path)
         with open(path, "w", encoding="utf-8") as f:
-            f.write(json.dumps(data, ensure_ascii=False, indent=2) + "\n")
+            f.write(dump(data, step) + "\n")
     return report
 
 
