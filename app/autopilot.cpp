@@ -523,7 +523,10 @@ void Autopilot::Walk(float dt) {
         }
     }
 
-    if (DoorsControlScript* d = ClosedDoorAhead(dir)) {
+    DoorsControlScript* ahead = ClosedDoorAhead(dir);
+    // The door of the padlock we are going to is locked by design: walk up to it.
+    if (ahead && goal_.kind == GoalKind::kPadlock && goal_.padlock && goal_.padlock->door.get() == ahead) ahead = nullptr;
+    if (DoorsControlScript* d = ahead) {
         door_ = d;
         doorClicked_ = false;
         Stand();
