@@ -1,7 +1,10 @@
 #include "engine/render/mesh_data.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <map>
 #include <tuple>
 
@@ -94,8 +97,19 @@ bool ParseFloats(std::string_view s, float* out, int count) {
         while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
         const char* b = s.data() + pos;
         const char* e = s.data() + s.size();
+#ifdef __EMSCRIPTEN__
+        // The browser toolchain's library has no floating-point from_chars; strtof on a bounded copy.
+        size_t n = 0;
+        while (b + n < e && !std::isspace(static_cast<unsigned char>(b[n]))) ++n;
+        std::string word(b, n);
+        char* end = nullptr;
+        out[i] = std::strtof(word.c_str(), &end);
+        if (n == 0 || end != word.c_str() + n) return false;
+        const char* p = b + n;
+#else
         auto [p, ec] = std::from_chars(b, e, out[i]);
         if (ec != std::errc()) return false;
+#endif
         pos = size_t(p - s.data());
     }
     return true;

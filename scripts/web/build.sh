@@ -21,10 +21,8 @@ bash "$GH_ROOT/scripts/web/third_party.sh"
 gh_web_setup_emscripten
 
 cd "$GH_ROOT"
-if [ ! -f "$GH_WEB_OUT/CMakeCache.txt" ]; then
-    gh_web_log "configuring the web preset in $GH_WEB_OUT"
-    cmake --preset web >/dev/null
-fi
+gh_web_log "configuring the web preset in $GH_WEB_OUT"
+cmake --preset web >/dev/null
 gh_web_log "building the page"
 cmake --build --preset web -j"${GH_WEB_JOBS:-$(nproc)}" --target grinhouse
 gh_web_log "page: $GH_WEB_OUT/app/grinhouse.html (try it with scripts/web/serve.sh)"

@@ -111,6 +111,7 @@ build_header_libs() {
     cp -a /usr/include/stb /usr/include/nlohmann /usr/include/glm "$inc/"
     # The renderer names its entry points with the GL typedefs; WebGL2 serves the same ones.
     mkdir -p "$inc/GL" && cp /usr/include/GL/glcorearb.h "$inc/GL/"
+    cp "$GH_ROOT/scripts/web/coroutine" "$inc/coroutine"
     cp -a /usr/share/cmake/nlohmann_json "$GH_WEB_PREFIX/share/cmake/"
     local glmcfg; glmcfg="$(dirname "$(find /usr/lib /usr/share -name glmConfig.cmake 2>/dev/null | head -1)")"
     rm -rf "$GH_WEB_PREFIX/share/cmake/glm"; mkdir -p "$GH_WEB_PREFIX/share/cmake/glm"

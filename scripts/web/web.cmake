@@ -29,7 +29,6 @@ function(gh_web_finish)
   set_target_properties(grinhouse PROPERTIES SUFFIX ".html")
   # Content keeps its build-tree paths inside the page's file system, so the runtime finds it
   # where the desktop build looks.
-  get_target_property(_defs gh_runtime COMPILE_DEFINITIONS)
   target_link_options(grinhouse PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=0
     -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
@@ -42,10 +41,11 @@ function(gh_web_finish)
     "--pre-js=${GH_WEB_PAGE_DIR}/pre.js")
   set_property(TARGET grinhouse APPEND PROPERTY LINK_DEPENDS
     "${GH_WEB_PAGE_DIR}/shell.html" "${GH_WEB_PAGE_DIR}/pre.js")
-  # The page and its service files beside the wasm.
-  add_custom_command(TARGET grinhouse POST_BUILD
+  # The page's service files beside the wasm.
+  add_custom_target(gh_web_files
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${GH_WEB_PAGE_DIR}/manifest.webmanifest"
-            "${GH_WEB_PAGE_DIR}/sw.js" "${GH_WEB_PAGE_DIR}/icon.svg" "$<TARGET_FILE_DIR:grinhouse>"
+            "${GH_WEB_PAGE_DIR}/sw.js" "${GH_WEB_PAGE_DIR}/icon.svg" "${CMAKE_BINARY_DIR}/app"
     VERBATIM)
+  add_dependencies(grinhouse gh_web_files)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL gh_web_finish)
