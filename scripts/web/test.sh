@@ -8,6 +8,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 skip() { echo "skipped: $*"; exit 0; }
 t0=$SECONDS
 
+# The game uses C++20 that older Emscripten front ends lack; a one-second probe saves building
+# the libraries for nothing.
+if ! reason="$(gh_web_tools_missing)"; then
+    gh_web_setup_emscripten
+    mkdir -p "$GH_WEB_BUILD/probe"
+    printf 'struct W { float s = 0; };\nW f(float x) { return W(x); }\n' > "$GH_WEB_BUILD/probe/p.cpp"
+    if ! em++ -std=c++20 -c "$GH_WEB_BUILD/probe/p.cpp" -o "$GH_WEB_BUILD/probe/p.o" >/dev/null 2>&1; then
+        skip "this Emscripten's compiler lacks C++20 parenthesised aggregate initialisation, which the game uses"
+    fi
+fi
+
+mkdir -p "$GH_WEB_BUILD"
 bash "$GH_ROOT/scripts/web/build.sh" > "$GH_WEB_BUILD/build.log" 2>&1
 rc=$?
 if [ $rc = 3 ]; then skip "the web build cannot be made here: $(tail -1 "$GH_WEB_BUILD/build.log")"; fi
