@@ -21,11 +21,13 @@ namespace gh {
 class Behaviour;
 
 struct WaitSeconds {
-    float seconds = 0;
+    constexpr WaitSeconds(float s = 0) : seconds(s) {}
+    float seconds;
 };
 // Unscaled time: goes on while the game is paused.
 struct WaitRealSeconds {
-    float seconds = 0;
+    constexpr WaitRealSeconds(float s = 0) : seconds(s) {}
+    float seconds;
 };
 struct NextFrame {};
 

@@ -14,6 +14,7 @@ constexpr float kWall = 0.15f;        // wall thickness
 constexpr float kDoorHeight = 2.2f;   // doorway opening
 constexpr float kSill = 0.9f, kWindowTop = 2.1f, kWindowWidth = 1.2f;
 constexpr float kSlab = 0.2f;         // floor thickness
+constexpr float kPlayerStandHeight = 0.95f;  // half the player's capsule and a little air
 
 // What each placed thing is built from. Templates are content paths made by the world, player
 // and clown developers; the builder only places them and sets per-instance fields.
@@ -65,6 +66,7 @@ public:
 
     Json Run() {
         ResolveDoorways();
+        CheckDoorwaysClear();
         Json objects = Json::array();
         objects.push_back(Atmosphere());
         Json house = Node("House");
@@ -106,7 +108,10 @@ public:
         Json playerId;
         for (auto& t : L.things)
             if (t.kind == "player") {
-                Json p = Instance(kTemplates.player, "Player", World(t), t.facing);
+                // The rig's origin is the middle of its capsule: it stands on the floor, not in it.
+                Vec start = World(t);
+                start.y += kPlayerStandHeight;
+                Json p = Instance(kTemplates.player, "Player", start, t.facing);
                 p["set"] = {{":FirstPersonController.activationObject", act["id"]},
                             {":FirstPersonController.finaleObject", fin["id"]}};
                 if (!deactivationTarget.is_null()) p["set"][":FirstPersonController.deactivationTarget"] = deactivationTarget;
@@ -213,6 +218,21 @@ private:
             float c = d.at < 0 ? (lo + hi) / 2 : lo + d.at;
             c = std::clamp(c, lo + d.width / 2 + 0.15f, hi - d.width / 2 - 0.15f);
             (d.alongX ? d.cx : d.cz) = c;
+        }
+    }
+
+    // A bed is two metres long: near a doorway it blocks the way for the player and the clowns.
+    void CheckDoorwaysClear() {
+        for (auto& t : L.things) {
+            if (t.kind != "bed") continue;
+            const Room* r = L.FindRoom(t.room);
+            float x = r->x + t.x, z = r->z + t.z;
+            for (auto& d : L.doorways) {
+                if (d.storey != r->storey) continue;
+                if (std::hypot(x - d.cx, z - d.cz) < 1.6f)
+                    Error(t.line, "the bed stands in the doorway between \"" + d.a + "\" and \"" + d.b +
+                                      "\": keep it 1.6 m from the doorway's middle");
+            }
         }
     }
 

@@ -259,7 +259,9 @@ private:
                 return Error(l.number, "a " + w + " is one of: " + list);
             }
         }
-        if (w == "light" && l.words.size() == 2) {
+        bool lightWithoutPoint = w == "light" && l.words.size() >= 2 &&
+                                 (l.words.size() == 2 || !std::isdigit(static_cast<unsigned char>(l.words[2][0])));
+        if (lightWithoutPoint) {
             p.room = l.words[1];
             if (!seenRooms_.count(p.room)) return Error(l.number, "no room \"" + p.room + "\" declared above");
             const Room* r = level_.FindRoom(p.room);
@@ -280,6 +282,10 @@ private:
             for (size_t i = at + 1; i < l.words.size(); i += 3) {
                 std::pair<std::string, V2> pt;
                 if (!RoomPoint(l, i, pt.first, pt.second.x, pt.second.z)) return;
+                const Room* pr = level_.FindRoom(pt.first);
+                if (pt.second.x < 0 || pt.second.z < 0 || pt.second.x > pr->w || pt.second.z > pr->d)
+                    Error(l.number, "patrol point (" + l.words[i + 1] + ", " + l.words[i + 2] + ") lies outside room \"" +
+                                        pt.first + "\"");
                 p.patrol.push_back(pt);
             }
             if (p.patrol.empty()) return Error(l.number, "a clown needs at least one patrol point");

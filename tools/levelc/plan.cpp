@@ -135,7 +135,10 @@ bool WritePlan(const Level& L, const std::string& path, int ppm, std::string& er
         } else if (t.kind == "key") {
             c.Disc(x, y, ppm * 0.25f, KeyColour(t.variant));
         } else if (t.kind == "bed") {
-            c.Fill(x - ppm * 0.5f, y - ppm * 1.0f, x + ppm * 0.5f, y + ppm * 1.0f, {60, 90, 170});
+            // Long along its facing: turned a quarter, it lies east-west.
+            bool across = std::fmod(std::fabs(t.facing) + 45.0f, 180.0f) >= 90.0f;
+            float hx = across ? 1.0f : 0.5f, hz = across ? 0.5f : 1.0f;
+            c.Fill(x - ppm * hx, y - ppm * hz, x + ppm * hx, y + ppm * hz, {60, 90, 170});
         } else if (t.kind == "home") {
             float w = (t.sizeW > 0 ? t.sizeW : 2) * ppm / 2, d = (t.sizeD > 0 ? t.sizeD : 2) * ppm / 2;
             c.Frame(x - w, y - d, x + w, y + d, {60, 220, 90}, 3);
