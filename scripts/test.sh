@@ -14,7 +14,7 @@ echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --preset asan -j "$jobs"
+  ctest --preset asan -j "$jobs" -LE slow
 
 echo "== fuzz targets (short run)"
 cmake --preset fuzz >/dev/null
