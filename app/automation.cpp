@@ -1,6 +1,7 @@
 #include "app/automation.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -348,11 +349,16 @@ void Automation::EndFrame() {
     }
 }
 
-void ConnectEventStream() {
-    SetLogListener([](std::string_view text, bool warning) {
+void ConnectEventStream(std::function<bool(std::string_view)> narrate) {
+    SetLogListener([narrate = std::move(narrate)](std::string_view text, bool warning) {
         Json fields = {{"text", std::string(text)}};
         if (warning) fields["warning"] = true;
         EmitEvent("log", fields);
+        if (narrate && narrate(text)) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
     });
 }
 

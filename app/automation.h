@@ -10,7 +10,9 @@
 // TARGET: Name | Root/Child/Leaf | @Class, optionally followed by :Class.field or :Class.field[i];
 // Class.field alone names a class-level shared value.
 #pragma once
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -71,7 +73,8 @@ private:
     int loadListener_ = 0;
 };
 
-// Routes the debug log and scene loads into the event stream (when it is open).
-void ConnectEventStream();
+// Routes the debug log into the event stream (when it is open); lines `narrate` accepts are
+// also printed on standard output (the autopilot tells its story that way).
+void ConnectEventStream(std::function<bool(std::string_view)> narrate = {});
 
 }  // namespace gh

@@ -204,15 +204,15 @@ int main(int argc, char** argv) {
     Flags& f = app.flags;
 
     if (!f.events.empty() && !Events().Open(f.events)) Fail("cannot write the event stream to " + f.events);
-    ConnectEventStream();
+    // The autopilot's story goes to standard output unless that carries the event stream.
+    bool narrate = f.autopilot && f.events != "-";
+    ConnectEventStream([narrate](std::string_view text) { return narrate && text.rfind("autopilot", 0) == 0; });
     SetLogEchoWarningsOnly(!f.verbose);
 
-#ifndef __EMSCRIPTEN__
 #ifndef __EMSCRIPTEN__
     if (!f.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
         Fail("no display found. Run headless with --headless (for example: grinhouse --headless --scene 1 "
              "--autopilot --events -), or start a display (xvfb-run grinhouse).");
-#endif
 #endif
 
     RuntimeOptions ro;
