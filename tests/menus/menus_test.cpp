@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/assets.h"
+
 #include "app/runtime.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -369,14 +371,17 @@ struct Step {
 };
 
 TEST_F(MenusTest, LoadingScreenFillsInRandomStepsThenLoadsTheLevel) {
+    // Without the built levels the level's load is refused, so the loading screen stays to be read.
+    ClearContentOverlays();
     for (uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
         lines.clear();
         shared::levelToLoad = 7;
         Store().SetFloat("MusicVolume", 0.5f);
         SeedRandom(seed);
         Load("Loading");
-        LoadingLevel* loading = At("LoadingScreen")->Get<LoadingLevel>();
-        ASSERT_NE(loading, nullptr);
+        // A Ref: once the level loads, the loading screen is gone and the Ref reads empty.
+        Ref<LoadingLevel> loading = At("LoadingScreen")->Get<LoadingLevel>();
+        ASSERT_TRUE(loading);
         EXPECT_FLOAT_EQ(loading->loadingMusic->Volume(), 0.5f);
         int shown = 0;
         for (const ObjectRef& h : loading->hints) shown += h->ActiveSelf() ? 1 : 0;
@@ -387,9 +392,11 @@ TEST_F(MenusTest, LoadingScreenFillsInRandomStepsThenLoadsTheLevel) {
         std::vector<Step> steps;
         float last = loading->progressBar->fillAmount;
         EXPECT_EQ(last, 0.0f);
+        bool commercialShown = false;
         while (!LevelRequested("7") && GameTime().time - start < 30) {
+            commercialShown = loading->commercialShown;
             Frame();
-            if (!loading->progressBar) break;
+            if (!loading || !loading->progressBar) break;  // the level itself has loaded
             if (const float f = loading->progressBar->fillAmount; f != last) steps.push_back({GameTime().time - start, last = f});
         }
         ASSERT_TRUE(LevelRequested("7")) << "seed " << seed;
@@ -410,7 +417,7 @@ TEST_F(MenusTest, LoadingScreenFillsInRandomStepsThenLoadsTheLevel) {
         }
         EXPECT_GE(steps.back().fill, 0.99f);
         EXPECT_LE(steps.back().fill, 1.0f);
-        EXPECT_FALSE(loading->commercialShown && AdvertiseScript::instance) << "no ad manager, nothing shown";
+        EXPECT_FALSE(commercialShown && AdvertiseScript::instance) << "no ad manager, nothing shown";
     }
 }
 
