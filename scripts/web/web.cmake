@@ -16,12 +16,19 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # The renderer's GL typedefs header (the browser gets the same entry points through WebGL2).
 include_directories(SYSTEM "${GH_WEB_PREFIX}/include")
 
+# Clang 14 lowers a coroutine's symmetric transfer (await_suspend returning a handle) to a tail
+# call, which WebAssembly has only with its tail-call feature (Chromium 112+, node 20).
+add_compile_options(-mtail-call -Wno-deprecated-experimental-coroutine)
+add_link_options(-mtail-call)
+
 set(GH_WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/web")
 
 function(gh_web_finish)
   if(TARGET levelc)
-    # The level builder runs under node at build time and works on the real files.
-    target_link_options(levelc PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sSTACK_SIZE=1048576)
+    # The level builder runs under node at build time and works on the real files. Its wasm is
+    # read synchronously: node 18+ has a fetch() that this Emscripten would try on a file path.
+    target_link_options(levelc PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576
+                        -sWASM_ASYNC_COMPILATION=0)
   endif()
   if(NOT TARGET grinhouse)
     return()
@@ -32,7 +39,7 @@ function(gh_web_finish)
   target_link_options(grinhouse PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=0
     -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sSTACK_SIZE=1048576
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
     -sEXIT_RUNTIME=0 -sMINIFY_HTML=0
     "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']"
     "--preload-file=${GH_CONTENT_DIR}@${GH_CONTENT_DIR}"
