@@ -535,6 +535,16 @@ void Autopilot::Walk(float dt) {
         phaseTime_ = 0;
         return;
     }
+    // The capsule does not slide off a rim it rests on (a stair hole's edge beside the ramp the
+    // path goes down): with nothing under the middle of the feet, step away from what holds us.
+    Vec3 away;
+    if (target.y < feet.y - 0.2f && PerchedOnRim(&away)) {
+        if (!perched_) Log("autopilot: perched on a ledge on the way to " + goal_.label + ", stepping off");
+        perched_ = true;
+        dir = FlatNormal(away + dir * 0.3f);
+    } else {
+        perched_ = false;
+    }
     Drive(dir);
     AimHeading(HeadingOf(dir), 0.0f);
 
@@ -606,6 +616,26 @@ bool Autopilot::PlanDetour(Vec3 dir, float reach) {
     detour_[1] = end + along * kDoorDetourPast - across * 0.5f;
     detourLeft_ = 2;
     detourStart_ = phaseTime_;
+    return true;
+}
+
+bool Autopilot::PerchedOnRim(Vec3* away) const {
+    const CapsuleMover* m = player_->mover.get();
+    if (!m || !m->IsGrounded()) return false;
+    const Vec3 feet = Feet(), up(0.0f, 0.1f, 0.0f), down(0.0f, -1.0f, 0.0f);
+    RayHit hit;
+    if (Raycast(feet + up, down, 0.3f, hit, kAllLayers, TriggerMode::Ignore) && hit.object != player_->Owner())
+        return false;
+    Vec3 support(0.0f);
+    for (int k = 0; k < 8; ++k) {
+        const float a = float(k) * 0.7853982f;
+        const Vec3 d(std::sin(a), 0.0f, std::cos(a));
+        if (Raycast(feet + d * (m->radius * 0.9f) + up, down, 0.3f, hit, kAllLayers, TriggerMode::Ignore) &&
+            hit.object != player_->Owner())
+            support += d;
+    }
+    if (glm::length(support) < 1e-3f) return false;
+    *away = -FlatNormal(support);
     return true;
 }
 

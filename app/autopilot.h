@@ -87,6 +87,7 @@ private:
     Object* CameraObject() const;
     bool KeyHeld(int key) const;
     DoorsControlScript* ClosedDoorAhead(Vec3 direction) const;
+    bool PerchedOnRim(Vec3* away) const;
     bool RefreshPath();
     bool PlanDetour(Vec3 direction, float reach);
     const ObjectRef& ObjectiveButton() const;
@@ -109,6 +110,7 @@ private:
     Vec3 lastProgressPos_{0};
     double lastProgressTime_ = 0;
     int stuckCount_ = 0;
+    bool perched_ = false;
     Vec3 backOffDir_{0};
     Vec3 jumpDir_{0};
     Ref<DoorsControlScript> door_;
