@@ -98,6 +98,12 @@ const char* KeyName(int key) {
     }
 }
 
+std::string Where(Vec3 p) {
+    char s[64];
+    std::snprintf(s, sizeof s, "(%.1f, %.1f, %.1f)", p.x, p.y, p.z);
+    return s;
+}
+
 bool IsDeactivationLevel(int level) { return level == 2 || level == 11 || level == 13 || level == 15; }
 
 }  // namespace
@@ -544,6 +550,12 @@ void Autopilot::Walk(float dt) {
         dir = FlatNormal(away + dir * 0.3f);
     } else {
         perched_ = false;
+        // The mesh keeps a walker a little narrower than the capsule off the floor above a
+        // stair's open side: keep the head clear of that edge while climbing under it.
+        if (Vec3 clear = OverhangPush(); glm::length(clear) > 0.0f) {
+            Vec3 steered = FlatNormal(dir + clear);
+            if (glm::length(steered) > 0.5f) dir = steered;
+        }
     }
     Drive(dir);
     AimHeading(HeadingOf(dir), 0.0f);
@@ -556,7 +568,7 @@ void Autopilot::Walk(float dt) {
         if (++stuckCount_ >= kStuckBeforeSkip) return GiveUpGoal("stuck on the way");
         if (stuckCount_ % 2 == 1) {
             // A ledge the mesh climbs but the capsule does not (a stair's side, a sill): hop it.
-            Log("autopilot: stuck on the way to " + goal_.label + ", jumping");
+            Log("autopilot: stuck at " + Where(feet) + " on the way to " + goal_.label + ", jumping");
             jumpDir_ = dir;
             VirtualInput::PressButton(names::kJump);
             lastProgressPos_ = feet;
@@ -565,7 +577,7 @@ void Autopilot::Walk(float dt) {
             phaseTime_ = 0;
             return;
         }
-        Log("autopilot: stuck on the way to " + goal_.label + ", backing off");
+        Log("autopilot: stuck at " + Where(feet) + " on the way to " + goal_.label + ", backing off");
         float angle = RandomRange(-60.0f, 60.0f);
         Vec3 back = -dir;
         float c = std::cos(angle * 0.0174533f), s = std::sin(angle * 0.0174533f);
@@ -637,6 +649,25 @@ bool Autopilot::PerchedOnRim(Vec3* away) const {
     if (glm::length(support) < 1e-3f) return false;
     *away = -FlatNormal(support);
     return true;
+}
+
+Vec3 Autopilot::OverhangPush() const {
+    const CapsuleMover* m = player_->mover.get();
+    if (!m) return Vec3(0.0f);
+    const Vec3 feet = Feet();
+    const Vec3 head = feet + Vec3(0.0f, m->height + 0.1f, 0.0f), waist = feet + Vec3(0.0f, m->height * 0.5f, 0.0f);
+    const float reach = m->radius + 0.2f;
+    RayHit hit;
+    Vec3 push(0.0f);
+    for (int k = 0; k < 8; ++k) {
+        const float a = float(k) * 0.7853982f;
+        const Vec3 d(std::sin(a), 0.0f, std::cos(a));
+        // Something just over the head on this side, and nothing at the waist: an edge above, not a wall.
+        if (Raycast(head, d, reach, hit, kAllLayers, TriggerMode::Ignore) && hit.object != player_->Owner() &&
+            !Raycast(waist, d, reach, hit, kAllLayers, TriggerMode::Ignore))
+            push -= d;
+    }
+    return glm::length(push) > 1e-3f ? glm::normalize(push) : Vec3(0.0f);
 }
 
 DoorsControlScript* Autopilot::ClosedDoorAhead(Vec3 direction) const {

@@ -88,6 +88,7 @@ private:
     bool KeyHeld(int key) const;
     DoorsControlScript* ClosedDoorAhead(Vec3 direction) const;
     bool PerchedOnRim(Vec3* away) const;
+    Vec3 OverhangPush() const;
     bool RefreshPath();
     bool PlanDetour(Vec3 direction, float reach);
     const ObjectRef& ObjectiveButton() const;
