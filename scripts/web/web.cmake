@@ -41,13 +41,17 @@ function(gh_web_finish)
     -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
     -sEXIT_RUNTIME=0 -sMINIFY_HTML=0
+    # Our own SDL2 build calls these page helpers; Emscripten's bundled SDL2 would ask for them.
+    # (A file, since the names start with '$', which the generator's quoting would eat.)
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/scripts/web/sdl2_page_helpers.txt"
     "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']"
     "--preload-file=${GH_CONTENT_DIR}@${GH_CONTENT_DIR}"
     "--preload-file=${GH_BUILT_CONTENT_DIR}@${GH_BUILT_CONTENT_DIR}"
     "--shell-file=${GH_WEB_PAGE_DIR}/shell.html"
     "--pre-js=${GH_WEB_PAGE_DIR}/pre.js")
   set_property(TARGET grinhouse APPEND PROPERTY LINK_DEPENDS
-    "${GH_WEB_PAGE_DIR}/shell.html" "${GH_WEB_PAGE_DIR}/pre.js")
+    "${GH_WEB_PAGE_DIR}/shell.html" "${GH_WEB_PAGE_DIR}/pre.js"
+    "${CMAKE_SOURCE_DIR}/scripts/web/sdl2_page_helpers.txt")
   # The page's service files beside the wasm.
   add_custom_target(gh_web_files
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${GH_WEB_PAGE_DIR}/manifest.webmanifest"
