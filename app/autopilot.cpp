@@ -43,6 +43,8 @@ constexpr double kStuckWindow = 2.0;        // seconds over which we must make p
 constexpr float kStuckDistance = 0.3f;      // ...of at least this many metres
 constexpr double kBackOffSeconds = 0.8;
 constexpr double kJumpSeconds = 0.7;         // driving on through the air
+constexpr double kHeadwaySeconds = 15.0;    // the way left must shrink within this...
+constexpr float kHeadwayDistance = 0.5f;    // ...by at least this many metres
 constexpr int kStuckBeforeSkip = 4;         // stuck this often on one goal: set it aside
 constexpr double kSkipSeconds = 20.0;
 constexpr double kDoorPatience = 6.0;       // a door that will not open within this is a blockage
@@ -448,6 +450,8 @@ void Autopilot::Plan() {
     pathAge_ = 1e9;
     lastProgressPos_ = feet;
     lastProgressTime_ = levelTime_;
+    bestRemaining_ = 1e9f;
+    headwayTime_ = levelTime_;
     reentering_ = false;
     detourLeft_ = 0;
     phase_ = Phase::kWalk;
@@ -493,6 +497,15 @@ void Autopilot::Walk(float dt) {
                             " (fell through the floor?)");
             }
             return GiveUpGoal("no path from here");
+        }
+        // Moving is not enough: going to and fro between two corners never gets nearer.
+        float remaining = 0;
+        for (size_t i = 1; i < path_.size(); ++i) remaining += glm::length(path_[i] - path_[i - 1]);
+        if (remaining < bestRemaining_ - kHeadwayDistance) {
+            bestRemaining_ = remaining;
+            headwayTime_ = levelTime_;
+        } else if (levelTime_ - headwayTime_ > kHeadwaySeconds) {
+            return GiveUpGoal("no nearer to it in " + std::to_string(int(kHeadwaySeconds)) + " s, at " + Where(Feet()));
         }
     }
     const Vec3 feet = Feet();

@@ -111,6 +111,8 @@ private:
     Vec3 lastProgressPos_{0};
     double lastProgressTime_ = 0;
     int stuckCount_ = 0;
+    float bestRemaining_ = 1e9f;  // shortest way left to the goal so far
+    double headwayTime_ = 0;      // when it last shrank
     bool perched_ = false;
     Vec3 backOffDir_{0};
     Vec3 jumpDir_{0};
