@@ -86,7 +86,7 @@ function findPath(objects, names) {
 }
 function widgetCenter(file, names) {
   const scene = JSON.parse(readFileSync(path.join(root, file), 'utf8'));
-  const chain = findPath(scene.objects, names);
+  const chain = findPath(scene.objects || [scene], names);  // a template file is one object tree
   const comp = (o, type) => (o.components || []).find((c) => c.type === type);
   const ref = comp(chain[0], 'UiRoot').referenceResolution;
   const s = VIEW.height / ref[1];
