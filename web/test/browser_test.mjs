@@ -179,7 +179,8 @@ try {
     await sleep(50);
     move.y -= Math.round(stick.box.h * 0.4);  // forward, held
     await touch('touchMove', [move]);
-    const look = { id: 2, x: pad.x - 60, y: pad.y };
+    // Low on the pad: the level's opening notice covers its upper part for the first seconds.
+    const look = { id: 2, x: pad.x - 60, y: Math.round(pad.box.y + pad.box.h * 0.8) };
     await touch('touchStart', [move, look]);
     for (let i = 0; i < 20; i++) {  // the second finger swipes right while the first holds the stick
       await sleep(40);
