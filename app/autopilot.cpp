@@ -45,6 +45,7 @@ constexpr double kBackOffSeconds = 0.8;
 constexpr double kJumpSeconds = 0.7;         // driving on through the air
 constexpr double kHeadwaySeconds = 15.0;    // the way left must shrink within this...
 constexpr float kHeadwayDistance = 0.5f;    // ...by at least this many metres
+constexpr double kHopInterval = 1.0;        // seconds between hops over ledges seen ahead
 constexpr int kStuckBeforeSkip = 4;         // stuck this often on one goal: set it aside
 constexpr double kSkipSeconds = 20.0;
 constexpr double kDoorPatience = 6.0;       // a door that will not open within this is a blockage
@@ -570,6 +571,17 @@ void Autopilot::Walk(float dt) {
             if (glm::length(steered) > 0.5f) dir = steered;
         }
     }
+    // The mesh climbs 0.4 m where the capsule steps only 0.3: a path onto a stair ramp's side or
+    // from the ramp's top over the floor's edge meets a knee-high ledge. Hop it rather than push.
+    if (detourLeft_ == 0 && levelTime_ - lastHopTime_ > kHopInterval && LedgeAhead(dir)) {
+        Log("autopilot: hopping a ledge at " + Where(feet) + " on the way to " + goal_.label);
+        lastHopTime_ = levelTime_;
+        jumpDir_ = dir;
+        VirtualInput::PressButton(names::kJump);
+        phase_ = Phase::kJump;
+        phaseTime_ = 0;
+        return;
+    }
     Drive(dir);
     AimHeading(HeadingOf(dir), 0.0f);
 
@@ -681,6 +693,20 @@ Vec3 Autopilot::OverhangPush() const {
             push -= d;
     }
     return glm::length(push) > 1e-3f ? glm::normalize(push) : Vec3(0.0f);
+}
+
+bool Autopilot::LedgeAhead(Vec3 dir) const {
+    const CapsuleMover* m = player_->mover.get();
+    if (!m || !m->IsGrounded() || glm::length(dir) < 0.5f) return false;
+    const Vec3 feet = Feet();
+    const float reach = m->radius + 0.25f;
+    RayHit hit;
+    // A standing face (not a ramp's slope) of level geometry just above the step height...
+    if (!Raycast(feet + Vec3(0.0f, 0.15f, 0.0f), dir, reach, hit, kAllLayers, TriggerMode::Ignore)) return false;
+    if (hit.object == player_->Owner() || std::fabs(hit.normal.y) > 0.3f || hit.object->GetInParents<Rigidbody>())
+        return false;
+    // ...that ends below the knee, where a jump clears it.
+    return !Raycast(feet + Vec3(0.0f, 0.55f, 0.0f), dir, reach, hit, kAllLayers, TriggerMode::Ignore);
 }
 
 DoorsControlScript* Autopilot::ClosedDoorAhead(Vec3 direction) const {

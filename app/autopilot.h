@@ -89,6 +89,7 @@ private:
     DoorsControlScript* ClosedDoorAhead(Vec3 direction) const;
     bool PerchedOnRim(Vec3* away) const;
     Vec3 OverhangPush() const;
+    bool LedgeAhead(Vec3 direction) const;
     bool RefreshPath();
     bool PlanDetour(Vec3 direction, float reach);
     const ObjectRef& ObjectiveButton() const;
@@ -114,6 +115,7 @@ private:
     float bestRemaining_ = 1e9f;  // shortest way left to the goal so far
     double headwayTime_ = 0;      // when it last shrank
     bool perched_ = false;
+    double lastHopTime_ = -1e9;
     Vec3 backOffDir_{0};
     Vec3 jumpDir_{0};
     Ref<DoorsControlScript> door_;
