@@ -6,8 +6,9 @@
 //   node browser_test.mjs [--app DIR] [--bench]
 // --bench prints start-up and level-1 frame timings as JSON instead of checking the play.
 import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
+import { readFile, stat, mkdir, writeFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
+import { inflateSync } from 'node:zlib';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -68,6 +69,48 @@ async function waitFor(what, test, seconds) {
   }
 }
 const sceneLoaded = (name) => (e) => e.kind === 'scene' && e.name === name;
+
+// ---------------------------------------------------------------------------------------------
+// What a screenshot shows, roughly: the share of lit pixels and how many colours (in 4-bit steps)
+// appear. A WebGL context that draws nothing leaves the page black.
+function pngLooks(png) {
+  const u32 = (o) => png.readUInt32BE(o);
+  const w = u32(16), h = u32(20), colorType = png[25];
+  const bpp = colorType === 6 ? 4 : 3;
+  const idat = [];
+  for (let o = 8; o < png.length;) {
+    const len = u32(o), type = png.toString('ascii', o + 4, o + 8);
+    if (type === 'IDAT') idat.push(png.subarray(o + 8, o + 8 + len));
+    o += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = w * bpp, px = Buffer.alloc(stride * h);
+  for (let y = 0; y < h; y++) {  // undo the per-row filters
+    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = px.subarray(y * stride, (y + 1) * stride), up = y ? px.subarray((y - 1) * stride, y * stride) : null;
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? row[i - bpp] : 0, b = up ? up[i] : 0, c = up && i >= bpp ? up[i - bpp] : 0;
+      let pred = 0;
+      if (f === 1) pred = a; else if (f === 2) pred = b; else if (f === 3) pred = (a + b) >> 1;
+      else if (f === 4) { const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c); pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c; }
+      row[i] = (src[i] + pred) & 255;
+    }
+  }
+  let lit = 0;
+  const colours = new Set();
+  for (let i = 0; i < px.length; i += bpp) {
+    if (px[i] + px[i + 1] + px[i + 2] > 60) lit++;
+    colours.add((px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | px[i + 2] >> 4);
+  }
+  return { lit: lit / (w * h), colours: colours.size };
+}
+const shotDir = path.join(root, 'build/web/shots');
+async function shoot(name) {
+  const png = await page.screenshot();
+  await mkdir(shotDir, { recursive: true });
+  await writeFile(path.join(shotDir, name), png);
+  return pngLooks(png);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Where a widget is on this screen: the interface layout rules, applied to the scene's rects
@@ -141,6 +184,11 @@ try {
   await page.goto(pageUrl(flags, timeline));
   await waitFor('the main menu', sceneLoaded('MainMenu'), 120);
   await sleep(800);
+  if (!bench) {
+    const menu = await shoot('menu.png');
+    check('the menu is drawn', menu.lit > 0.05 && menu.colours > 20,
+          `${(100 * menu.lit).toFixed(0)} % lit, ${menu.colours} colours; build/web/shots/menu.png`);
+  }
 
   await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'GeneralMenu', 'PlayButton']));
   await sleep(600);
@@ -193,6 +241,9 @@ try {
     await sleep(500);
 
     const p1 = last('Player'), h1 = heading();
+    const level = await shoot('level1.png');
+    check('level 1 is drawn', level.lit > 0.05 && level.colours > 20,
+          `${(100 * level.lit).toFixed(0)} % lit, ${level.colours} colours; build/web/shots/level1.png`);
     const moved = Math.hypot(p1[0] - p0[0], p1[2] - p0[2]);
     let turned = Math.abs(h1 - h0);
     if (turned > 180) turned = 360 - turned;
