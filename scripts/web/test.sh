@@ -8,14 +8,19 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 skip() { echo "skipped: $*"; exit 0; }
 t0=$SECONDS
 
-# The game uses C++20 that older Emscripten front ends lack; a one-second probe saves building
-# the libraries for nothing.
+# Emscripten's front end may lag the desktop compilers: one second on the game's routine header
+# (coroutines, the waits) tells before the libraries are built for nothing. A gap there is a real
+# failure of the web build, not a reason to skip it.
 if ! reason="$(gh_web_tools_missing)"; then
     gh_web_setup_emscripten
     mkdir -p "$GH_WEB_BUILD/probe"
-    printf 'struct W { float s = 0; };\nW f(float x) { return W(x); }\n' > "$GH_WEB_BUILD/probe/p.cpp"
-    if ! em++ -std=c++20 -c "$GH_WEB_BUILD/probe/p.cpp" -o "$GH_WEB_BUILD/probe/p.o" >/dev/null 2>&1; then
-        skip "this Emscripten's compiler lacks C++20 parenthesised aggregate initialisation, which the game uses"
+    printf '#include "engine/core/routine.h"\ngh::Routine Blink(float s) { co_await gh::WaitSeconds(s); co_await gh::NextFrame(); }\n' \
+        > "$GH_WEB_BUILD/probe/p.cpp"
+    if ! em++ -std=c++20 -mtail-call -Wno-deprecated-experimental-coroutine -I"$GH_ROOT" -I"$GH_ROOT/scripts/web" \
+            -c "$GH_WEB_BUILD/probe/p.cpp" -o "$GH_WEB_BUILD/probe/p.o" > "$GH_WEB_BUILD/probe/log" 2>&1; then
+        head -20 "$GH_WEB_BUILD/probe/log"
+        echo "web build failed: this Emscripten cannot compile the game's routines ($GH_WEB_BUILD/probe/p.cpp)"
+        exit 1
     fi
 fi
 

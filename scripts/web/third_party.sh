@@ -54,6 +54,13 @@ fetch_source() {  # $1 = Debian source package; prints the unpacked folder
     [ -n "$dir" ] && echo "$dir"
 }
 
+# Our own header, not a library: refreshed on every run so an edit reaches the next build.
+mkdir -p "$GH_WEB_PREFIX/include"
+cp "$GH_ROOT/scripts/web/coroutine" "$GH_WEB_PREFIX/include/coroutine.part"
+cmp -s "$GH_WEB_PREFIX/include/coroutine.part" "$GH_WEB_PREFIX/include/coroutine" ||
+    mv "$GH_WEB_PREFIX/include/coroutine.part" "$GH_WEB_PREFIX/include/coroutine"
+rm -f "$GH_WEB_PREFIX/include/coroutine.part"
+
 need_sources=0
 for stamp in sdl2 bullet recast stb; do [ -f "$GH_WEB_PREFIX/.$stamp.done" ] || need_sources=1; done
 [ "$need_sources" = 0 ] && { gh_web_log "third-party libraries already built in $GH_WEB_PREFIX"; exit 0; }
@@ -111,7 +118,6 @@ build_header_libs() {
     cp -a /usr/include/stb /usr/include/nlohmann /usr/include/glm "$inc/"
     # The renderer names its entry points with the GL typedefs; WebGL2 serves the same ones.
     mkdir -p "$inc/GL" && cp /usr/include/GL/glcorearb.h "$inc/GL/"
-    cp "$GH_ROOT/scripts/web/coroutine" "$inc/coroutine"
     cp -a /usr/share/cmake/nlohmann_json "$GH_WEB_PREFIX/share/cmake/"
     local glmcfg; glmcfg="$(dirname "$(find /usr/lib /usr/share -name glmConfig.cmake 2>/dev/null | head -1)")"
     rm -rf "$GH_WEB_PREFIX/share/cmake/glm"; mkdir -p "$GH_WEB_PREFIX/share/cmake/glm"
