@@ -4,6 +4,9 @@
 // It reads the scene to plan (keys, padlocks and their doors, quest items, the loot, "Home", the
 // objective volumes), walks the navigation mesh from goal to goal, opens doors and padlocks on
 // the way, takes ghost mode when the offer is shown, and waits for the level-complete window.
+// Where the mesh and the capsule disagree round stair ramps it hops knee-high ledges, steps off
+// a hole's rim and keeps its head clear of the floor edge above; a goal whose way left does not
+// shrink is set aside for a while.
 // Every decision goes to the debug log as "autopilot: ..." so the event stream tells the story.
 // Depends on: engine/core, engine/input, engine/ui, engine/nav, engine/physics and the game's
 // player, interface and world behaviours (read only; it never calls their operations).
