@@ -127,6 +127,9 @@ struct HouseCase {
     const char* first;  // the first goal the plan should pick
 };
 
+// Readable, stable test names (the default prints the bytes, pointers included).
+[[maybe_unused]] void PrintTo(const HouseCase& c, std::ostream* os) { *os << c.file; }
+
 class WinningHouse : public AutopilotRun, public ::testing::WithParamInterface<HouseCase> {};
 
 TEST_P(WinningHouse, IsPlayedToTheLevelCompleteWindow) {

@@ -554,6 +554,8 @@ struct WinDelayCase {
     int level;
     float delay;
 };
+[[maybe_unused]] void PrintTo(const WinDelayCase& c, std::ostream* os) { *os << "level " << c.level; }
+
 class WinDelay : public PlayerHouse, public ::testing::WithParamInterface<WinDelayCase> {};
 
 TEST_P(WinDelay, LevelCompleteWindowFollowsTheWin) {
