@@ -1,8 +1,4 @@
 // The HTTP client against a small server of our own on 127.0.0.1.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,113 +15,21 @@
 
 #include "engine/core/events.h"
 #include "engine/net/http.h"
+#include "tests/support/local_http_server.h"
 
 namespace gh {
 namespace {
 
-// Answers by path: /off, /missing (404 page), /big (10 MB with a length), /stream (10 MB without),
-// /hang (reads the request, never answers).
-class TestServer {
+// "/off", a 404 page at "/missing", "other" anywhere else, and the awkward peers of the server.
+class TestServer : public test::LocalHttpServer {
 public:
-    TestServer() {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listen_, 16);
-        socklen_t len = sizeof addr;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        acceptor_ = std::thread([this] { AcceptLoop(); });
-    }
-    ~TestServer() {
-        stop_ = true;
-        acceptor_.join();
-        for (auto& t : handlers_) t.join();
-        close(listen_);
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    int Requests() const { return requests_; }
-
-private:
-    void AcceptLoop() {
-        while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            int fd = accept(listen_, nullptr, nullptr);
-            if (fd < 0) continue;
-            ++requests_;
-            handlers_.emplace_back([this, fd] { Serve(fd); });
-        }
-    }
-    void Serve(int fd) {
-        std::string request;
-        char buf[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            request.append(buf, size_t(n));
-        }
-        std::string path = request.substr(4, request.find(' ', 4) - 4);
-        if (path == "/off") Send(fd, Reply("200 OK", "off", true));
-        else if (path == "/missing")
-            Send(fd, Reply("404 Not Found", "<!DOCTYPE html>\n<html><body>Not here</body></html>\n", true));
-        else if (path == "/big" || path == "/stream") {
-            Send(fd, Reply("200 OK", "", path == "/big", 10 * 1024 * 1024));
-            std::string chunk(64 * 1024, 'x');
-            for (int i = 0; i < 160 && !stop_; ++i)
-                if (!Send(fd, chunk)) break;
-        } else if (path == "/hang") {
-            while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } else {
-            Send(fd, Reply("200 OK", "other", true));
-        }
-        close(fd);
-    }
-    static std::string Reply(const std::string& status, const std::string& body, bool withLength,
-                             size_t length = size_t(-1)) {
-        std::ostringstream out;
-        out << "HTTP/1.1 " << status << "\r\nContent-Type: text/html\r\nConnection: close\r\n";
-        if (withLength) out << "Content-Length: " << (length == size_t(-1) ? body.size() : length) << "\r\n";
-        out << "\r\n" << body;
-        return out.str();
-    }
-    static bool Send(int fd, const std::string& data) {
-        size_t sent = 0;
-        while (sent < data.size()) {
-            ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += size_t(n);
-        }
-        return true;
-    }
-
-    int listen_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
-    std::thread acceptor_;
-    std::vector<std::thread> handlers_;  // acceptor thread only until the destructor
+    TestServer()
+        : LocalHttpServer({{"/off", {"200 OK", "off"}},
+                           {"/missing", {"404 Not Found", "<!DOCTYPE html>\n<html><body>Not here</body></html>\n"}}},
+                          {"200 OK", "other"}) {}
 };
 
-// A port nothing listens on: bound once to learn a free number, then closed.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
+int ClosedPort() { return test::LocalHttpServer::ClosedPort(); }
 
 NetOptions Deterministic() {
     NetOptions o;
