@@ -3,8 +3,9 @@
 // then reloads the page and checks that the store kept a setting. The page sends its event
 // stream (--events -) to this script's own server on 127.0.0.1.
 //
-//   node browser_test.mjs [--app DIR] [--bench]
-// --bench prints start-up and level-1 frame timings as JSON instead of checking the play.
+//   node browser_test.mjs [--app DIR] [--bench] [--log FILE]
+// --bench prints start-up and level-1 frame timings as JSON instead of checking the play;
+// --log writes every line the page reported to FILE.
 import { createServer } from 'node:http';
 import { readFile, stat, mkdir, writeFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
@@ -18,11 +19,12 @@ const root = path.resolve(here, '../..');
 const argv = process.argv.slice(2);
 const appDir = argv.includes('--app') ? argv[argv.indexOf('--app') + 1] : path.join(root, 'build/web/game/app');
 const bench = argv.includes('--bench');
+const logFile = argv.includes('--log') ? argv[argv.indexOf('--log') + 1] : null;  // every line the page sent
 const VIEW = { width: 844, height: 390 };  // a phone held sideways, in CSS pixels
 
 // ---------------------------------------------------------------------------------------------
 // The collector: serves the page and takes the lines it reports.
-let lines = [];
+let lines = [], allLines = [];
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream',
                 '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
 const server = createServer(async (req, res) => {
@@ -31,7 +33,7 @@ const server = createServer(async (req, res) => {
     let body = '';
     req.on('data', (c) => { body += c; });
     req.on('end', () => {
-      for (const l of body.split('\n')) if (l.trim()) lines.push(l);
+      for (const l of body.split('\n')) if (l.trim()) { lines.push(l); allLines.push(l); }
       res.writeHead(204).end();
     });
     return;
@@ -202,14 +204,22 @@ try {
     await page.evaluate(() => Module.ghFrames.reset());
     const t0 = Date.now();
     await sleep(10000);
-    const f = await page.evaluate(() => ({ count: Module.ghFrames.count, totalMs: Module.ghFrames.totalMs, maxMs: Module.ghFrames.maxMs }));
+    const f = await page.evaluate(() => ({ count: Module.ghFrames.count, totalMs: Module.ghFrames.totalMs, maxMs: Module.ghFrames.maxMs,
+                                           canvas: [Module.canvas.width, Module.canvas.height] }));
     const pageEvents = events().filter((e) => e.kind === 'page');
     const menu = pageEvents.find((e) => e.what === 'scene' && e.line.includes('"MainMenu"'));
     const first = pageEvents.find((e) => e.what === 'first-frame');
+    // The loading screen's own time (game seconds and frames, from the event stream) beside the page's.
+    const sceneAt = (name) => events().find((e) => e.kind === 'scene' && e.name === name);
+    const pageSceneMs = (name) => { const e = pageEvents.find((p) => p.what === 'scene' && p.line.includes(`"name":"${name}"`)); return e && e.ms; };
+    const l0 = sceneAt('Loading'), l1 = sceneAt('1');
     console.log(JSON.stringify({
-      target: 'browser', firstFrameMs: first && Math.round(first.ms), mainMenuMs: menu && Math.round(menu.ms),
-      level1: { frames: f.count, wallSeconds: (Date.now() - t0) / 1000, meanFrameMs: +(f.totalMs / Math.max(1, f.count)).toFixed(2),
+      target: 'browser', canvas: f.canvas.join('x'), firstFrameMs: first && Math.round(first.ms), mainMenuMs: menu && Math.round(menu.ms),
+      level1: { frames: f.count, wallSeconds: (Date.now() - t0) / 1000, fps: +(f.count / ((Date.now() - t0) / 1000)).toFixed(1),
+                meanFrameMs: +(f.totalMs / Math.max(1, f.count)).toFixed(2),
                 maxFrameMs: +f.maxMs.toFixed(2) },
+      loading: l0 && l1 && { gameSeconds: +(l1.t - l0.t).toFixed(2), frames: l1.frame - l0.frame,
+                             pageSeconds: +((pageSceneMs('1') - pageSceneMs('Loading')) / 1000).toFixed(2) },
       levelLoadSeconds: (levelAt - started) / 1000 }));
   } else {
     // The player object reports its position on every change; HoldPoint sits ahead of the camera,
@@ -273,5 +283,6 @@ try {
 } finally {
   await browser.close();
   server.close();
+  if (logFile) await writeFile(logFile, allLines.join('\n') + '\n');
 }
 process.exit(failures ? 1 : 0);
