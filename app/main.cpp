@@ -10,6 +10,7 @@
 #include "app/automation.h"
 #include "app/autopilot.h"
 #include "app/runtime.h"
+#include "engine/audio/audio.h"
 #include "engine/core/events.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -49,6 +50,7 @@ Plays the game in a window. Testers, level authors and CI drive the same game wi
                         scene and --seed; recording runs on the fixed frame time)
   --events FILE         write the event stream as JSON lines ("-" for standard output)
   --screenshot FILE     write a PNG of the frame drawn at --at T seconds (default 1)
+  --audio-capture FILE  write the game's sound mix as a WAV file (works headless too)
   --at T                when to take the screenshot, in unscaled seconds
   --size WxH            window size, or the screen a headless run pretends to have (default 1280x720)
   --fullscreen          start fullscreen (F11 toggles)
@@ -63,7 +65,7 @@ Exit status: 0 on a normal end; 2 on a bad flag, a bad timeline line or a scene 
 struct Flags {
     bool headless = false;
     float frameDt = 1.0f / 60.0f;
-    std::string scene, sceneFile, prefs, input, events, screenshot, record;
+    std::string scene, sceneFile, prefs, input, events, screenshot, record, audioCapture;
     float screenshotAt = 1.0f;
     uint64_t seed = 1;
     double seconds = -1;
@@ -127,6 +129,7 @@ Flags ParseFlags(int argc, char** argv) {
             if (f.seconds < 0) Fail("--seconds must not be negative");
         } else if (a == "--input") f.input = value();
         else if (a == "--record") f.record = value();
+        else if (a == "--audio-capture") f.audioCapture = value();
         else if (a == "--events") f.events = value();
         else if (a == "--screenshot") f.screenshot = value();
         else if (a == "--at") f.screenshotAt = float(ParseNumber(a, value()));
@@ -243,6 +246,8 @@ int main(int argc, char** argv) {
         app.automation.SetTimeline(std::move(actions));
     }
     app.runtime->AddAfterInput(&app.automation);
+    if (!f.audioCapture.empty() && !app.runtime->audio().StartCapture(f.audioCapture))
+        Fail("cannot write the sound capture to " + f.audioCapture);
 
     FILE* record = nullptr;
     if (!f.record.empty()) {
@@ -282,6 +287,7 @@ int main(int argc, char** argv) {
     while (app.Frame()) {
     }
 #endif
+    if (!f.audioCapture.empty()) app.runtime->audio().StopCapture();
     app.runtime.reset();
     if (record) {
         SetInputRecorder(nullptr);
