@@ -150,6 +150,34 @@ TEST_F(AutomationTest, ARecordedSessionReplaysExactly) {
     EXPECT_EQ(first.out, replay.out);
 }
 
+// The whole way a player goes: start-up, the menu, a level button, the loading screen, level 1;
+// and from a won level through "continue" and the loading screen to the next one.
+TEST_F(AutomationTest, FromStartUpThroughTheMenuIntoALevelAndOnToTheNext) {
+    std::string toLevel = (dir / "to_level.txt").string(), onward = (dir / "onward.txt").string();
+    std::ofstream(toLevel) << "4.0 click MenuCanvas/GeneralMenu/PlayButton\n"
+                              "4.5 click @StartMenuScript:StartMenuScript.levelButtons[0]\n"
+                              "5.0 probe StartMenuScript.levelToLoad\n";
+    std::ofstream(onward) << "1.0 call Player:FirstPersonController.WinGame\n"
+                             "6.5 click Canvas/LevelCompleteWindow/Panel/ContinueButton\n"
+                             "7.0 probe StartMenuScript.levelToLoad\n";
+    std::string prefs = " --prefs " + (dir / "flow.json").string() + " --pref AdsRemoved=1";
+    auto scenes = [](const std::string& out) {
+        std::vector<std::string> names;
+        for (const Json& e : Lines(out))
+            if (e["kind"] == "scene") names.push_back(e["name"]);
+        return names;
+    };
+    ProcessRun a = Grinhouse("--headless --events - --seconds 40 --input " + toLevel + prefs);
+    ASSERT_EQ(a.status, 0);
+    EXPECT_EQ(scenes(a.out), (std::vector<std::string>{"Startup", "MainMenu", "Loading", "1"})) << a.out.substr(0, 4000);
+    EXPECT_NE(a.out.find("\"target\":\"StartMenuScript.levelToLoad\",\"value\":1"), std::string::npos);
+
+    ProcessRun b = Grinhouse("--headless --scene 1 --events - --seconds 40 --input " + onward + prefs);
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(scenes(b.out), (std::vector<std::string>{"1", "Loading", "2"})) << b.out.substr(0, 4000);
+    EXPECT_NE(b.out.find("\"target\":\"StartMenuScript.levelToLoad\",\"value\":2"), std::string::npos);
+}
+
 TEST(Timeline, ParsesEveryVerbAndRefusesBadLines) {
     std::vector<gh::TimelineAction> a;
     std::string err;
