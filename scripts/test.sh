@@ -25,7 +25,8 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
   mkdir -p "build/fuzz/corpus/$(basename "$f")"
   "$f" -max_total_time=20 -rss_limit_mb=2048 "build/fuzz/corpus/$(basename "$f")" "$corpus" 2>&1 | tail -n 2
 done
-if [ -f scripts/web/test.sh ]; then
+# GH_SKIP_WEB=1 leaves the browser build out (it needs Emscripten and a first build of its libraries).
+if [ -f scripts/web/test.sh ] && [ "${GH_SKIP_WEB:-0}" != 1 ]; then
   echo "== browser build and test"
   bash scripts/web/test.sh
 fi
