@@ -21,9 +21,11 @@ namespace {
 #ifdef __EMSCRIPTEN__
 // Browsers keep a page's audio context suspended until the user touches the page: resume SDL's
 // context on the first touch, click or key, and stop listening once it runs.
+// SDL keeps its context on the module object (Module.SDL2), not as a page global.
 EM_JS(void, ResumeAudioOnFirstTouch, (), {
-    if (typeof SDL2 === "undefined" || !SDL2.audioContext) return;
-    var ctx = SDL2.audioContext;
+    var sdl = Module["SDL2"];
+    if (!sdl || !sdl.audioContext) return;
+    var ctx = sdl.audioContext;
     if (ctx.state === "running") return;
     var kinds = ["touchend", "pointerup", "mousedown", "keydown"];
     var resume = function() {

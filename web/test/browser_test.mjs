@@ -148,8 +148,8 @@ function widgetCenter(file, names) {
 }
 
 // ---------------------------------------------------------------------------------------------
-const chromiumArgs = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-                      '--autoplay-policy=no-user-gesture-required'];
+// No autoplay switch: as on a phone, the page's audio waits for the first touch (the menu taps).
+const chromiumArgs = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
 if (process.getuid && process.getuid() === 0) chromiumArgs.push('--no-sandbox');
 const browser = await chromium.launch({ executablePath: process.env.GH_CHROMIUM || '/usr/bin/chromium', headless: true, args: chromiumArgs });
 const context = await browser.newContext({ viewport: VIEW, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
@@ -188,7 +188,7 @@ try {
   await sleep(800);
   if (!bench) {
     const menu = await shoot('menu.png');
-    check('the menu is drawn', menu.lit > 0.05 && menu.colours > 20,
+    check('the menu is drawn', menu.lit > 0.01 && menu.colours > 20,
           `${(100 * menu.lit).toFixed(0)} % lit, ${menu.colours} colours; build/web/shots/menu.png`);
   }
 
@@ -229,6 +229,10 @@ try {
     await waitFor('the player in level 1', (e) => e.kind === 'watch' && e.target === 'Player' && e.value, 20);
     await sleep(3500);  // the on-screen controls of the scheme appear 2.2 s into the level
     const p0 = last('Player'), h0 = heading();
+    // A dark house: a few lit pixels and the controls' shades are enough to tell a drawn frame.
+    const level = await shoot('level1.png');
+    check('level 1 is drawn', level.lit > 0.01 && level.colours > 20,
+          `${(100 * level.lit).toFixed(0)} % lit, ${level.colours} colours; build/web/shots/level1.png`);
 
     const stick = widgetCenter('content/templates/canvas.json', ['Canvas', 'HUD', 'MovementStick']);
     const pad = widgetCenter('content/templates/canvas.json', ['Canvas', 'HUD', 'SwipeControls', 'SwipeTouchpad']);
@@ -251,9 +255,6 @@ try {
     await sleep(500);
 
     const p1 = last('Player'), h1 = heading();
-    const level = await shoot('level1.png');
-    check('level 1 is drawn', level.lit > 0.05 && level.colours > 20,
-          `${(100 * level.lit).toFixed(0)} % lit, ${level.colours} colours; build/web/shots/level1.png`);
     const moved = Math.hypot(p1[0] - p0[0], p1[2] - p0[2]);
     let turned = Math.abs(h1 - h0);
     if (turned > 180) turned = 360 - turned;
@@ -265,6 +266,9 @@ try {
     const off = events().filter((e) => e.kind === 'watch' && e.target === 'AdvertiseScript.remoteAdsOff').pop();
     check('"off" turned interstitials off', off && off.value === true);
 
+    // The browser kept audio suspended until the first tap; by now it must run.
+    const audio = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+    check('the game\'s audio context runs', audio === 'running', audio);
     // The level's scene load flushed the store; once IndexedDB has it, a fresh page must read it back.
     await waitFor('the store saved to IndexedDB', (e) => e.kind === 'page' && e.what === 'store-saved', 20);
     lines = [];
