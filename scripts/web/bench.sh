@@ -73,7 +73,7 @@ else
     echo "desktop build not found at $DESK (build it, or set GH_DESKTOP_BUILD)"
 fi
 if [ -f "$GH_WEB_OUT/app/grinhouse.html" ] && command -v chromium >/dev/null; then
-    node "$GH_ROOT/web/test/browser_test.mjs" --bench
+    node "$GH_ROOT/web/test/browser_test.mjs" --app "$GH_WEB_OUT/app" --bench
 else
     echo "browser build not found at $GH_WEB_OUT/app (scripts/web/build.sh makes it)"
 fi

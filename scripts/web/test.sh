@@ -40,7 +40,7 @@ if [ ! -d "$GH_ROOT/web/test/node_modules/playwright-core" ]; then
 fi
 
 echo "[web] web build ready after $((SECONDS - t0)) s; running the browser test"
-node "$GH_ROOT/web/test/browser_test.mjs"
+node "$GH_ROOT/web/test/browser_test.mjs" --app "$GH_WEB_OUT/app"
 rc=$?
 echo "[web] browser test took $((SECONDS - t0)) s in all"
 exit $rc
