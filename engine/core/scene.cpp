@@ -98,7 +98,7 @@ public:
             Error(parentPath, "", "an object entry must be a JSON object");
             return nullptr;
         }
-        std::string name = node.value("name", std::string("Object"));
+        std::string name = node.contains("name") && node["name"].is_string() ? node["name"].get<std::string>() : "Object";
         if (node.contains("name") && !node["name"].is_string()) Error(parentPath, "", "\"name\" must be a string");
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
         Object* o = nullptr;

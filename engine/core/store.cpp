@@ -67,7 +67,7 @@ bool PersistentStore::Parse(std::string_view text, std::string* error) {
     };
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON document");
-    if (doc.value("format", "") != "grinhouse-prefs") return fail("not a settings file (format)");
+    if (!doc.contains("format") || doc["format"] != "grinhouse-prefs") return fail("not a settings file (format)");
     if (!doc.contains("version") || !doc["version"].is_number_integer() || doc["version"].get<int>() != 1)
         return fail("unknown version");
     if (!doc.contains("values") || !doc["values"].is_object()) return fail("no values");

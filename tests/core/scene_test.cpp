@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine/core/scene.h"
+#include "engine/core/store.h"
 #include "test_support.h"
 
 using namespace gh;
@@ -108,6 +109,17 @@ TEST_F(SceneTest, ReportsEveryProblemWithFileObjectPathAndField) {
     EXPECT_EQ(Scenes().ActiveName(), "good");
     EXPECT_TRUE(FindObject("Player"));
     EXPECT_FALSE(FindObject("Root"));
+}
+
+TEST_F(SceneTest, ValuesOfTheWrongTypeAreReportedNotThrown) {
+    Engine engine(test::HeadlessOptions());
+    LoadReport report;
+    std::string path = Write("types.json", R"({"objects": [{"name": 3, "template": "X"}],
+                                            "templates": {"X": {"name": {"a": 1}}}})");
+    EXPECT_FALSE(Scenes().LoadSceneFile(path, {"types", 1}, &report));
+    EXPECT_NE(report.Text().find("\"name\" must be a string"), std::string::npos) << report.Text();
+    PersistentStore store;
+    EXPECT_FALSE(store.Parse(R"({"format": 7, "version": 1, "values": {}, "checksum": "x"})"));
 }
 
 TEST_F(SceneTest, BrokenJsonNamesTheLine) {
