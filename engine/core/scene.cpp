@@ -80,7 +80,8 @@ public:
         const Json* table = templates;
         std::string file = file_;
         ctx.templateByName = [table, file](const std::string& name) -> TemplateRef {
-            if (table && table->is_object() && table->contains(name)) {
+            // A table entry that is not an object tree is no template (reported as missing).
+            if (table && table->is_object() && table->contains(name) && (*table)[name].is_object()) {
                 auto t = std::make_shared<Template>();
                 t->tree = (*table)[name];
                 t->source = file;
@@ -361,6 +362,10 @@ bool BuildScene(const std::string& text, const std::string& file, LoadReport& re
                 else ++col;
             }
             report.errors.push_back(file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": not valid JSON");
+            return false;
+        } catch (const Json::exception& e) {
+            // Not a syntax error: a number out of range and the like.
+            report.errors.push_back(file + ": not valid JSON (" + e.what() + ")");
             return false;
         }
         report.errors.push_back(file + ": not valid JSON");
