@@ -4,7 +4,9 @@
 # copy of it with its own config; the machine's Emscripten stays as it is.
 GH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 GH_WEB_BUILD="${GH_WEB_BUILD:-$GH_ROOT/build/web}"
-GH_WEB_CACHE="$GH_WEB_BUILD/cache"          # third-party sources and builds, kept across builds
+# Third-party sources and builds are the slow part (minutes): they live in the machine's cache, so
+# every clone and CI run after the first reuses them.
+GH_WEB_CACHE="${GH_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/grinhouse/web}"
 GH_WEB_PREFIX="$GH_WEB_CACHE/prefix"        # where SDL2, Bullet, Recast/Detour, stb are installed
 GH_WEB_OUT="$GH_WEB_BUILD/game"             # the game's own CMake tree (page, wasm, data)
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"

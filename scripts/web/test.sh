@@ -8,6 +8,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 skip() { echo "skipped: $*"; exit 0; }
 t0=$SECONDS
 
+# The first build of the third-party libraries takes a long time on a small machine; there it is
+# done only when asked for (GH_WEB=1), and later runs reuse it from the machine's cache.
+cold=0
+for stamp in sdl2 bullet recast stb; do [ -f "$GH_WEB_PREFIX/.$stamp.done" ] || cold=1; done
+if [ "$cold" = 1 ] && [ "$(nproc)" -lt 4 ] && [ "${GH_WEB:-0}" != 1 ]; then
+    skip "the browser build's libraries are not built yet and this machine has $(nproc) cores; GH_WEB=1 builds them (once, into $GH_WEB_CACHE)"
+fi
+
 # Emscripten's front end may lag the desktop compilers: one second on the game's routine header
 # (coroutines, the waits) tells before the libraries are built for nothing. A gap there is a real
 # failure of the web build, not a reason to skip it.
