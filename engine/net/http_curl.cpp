@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/net/http.h"
+#include "engine/net/http_common.h"
 
 namespace gh {
 
@@ -24,27 +25,8 @@ namespace {
 NetSubsystem* g_current = nullptr;
 
 #ifndef __EMSCRIPTEN__
-bool IsFetchableUrl(const std::string& url) {
-    auto startsWith = [&](const char* scheme) {
-        size_t n = std::char_traits<char>::length(scheme);
-        if (url.size() <= n) return false;
-        for (size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
-}
-
-// Bodies may be anything; the event stream wants short printable text.
-std::string Preview(const std::string& body, size_t max = 200) {
-    std::string out;
-    out.reserve(std::min(body.size(), max));
-    for (size_t i = 0; i < body.size() && i < max; ++i) {
-        unsigned char c = static_cast<unsigned char>(body[i]);
-        out.push_back(c >= 0x20 && c < 0x7f ? char(c) : c == '\n' ? '\n' : '?');
-    }
-    return out;
-}
+using http_detail::IsFetchableUrl;
+using http_detail::Preview;
 #endif
 
 }  // namespace
