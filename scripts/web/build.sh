@@ -22,15 +22,12 @@ gh_web_setup_emscripten
 
 cd "$GH_ROOT"
 gh_web_log "configuring the web preset in $GH_WEB_OUT"
-if [ "$GH_WEB_BUILD" = "$GH_ROOT/build/web" ]; then
-    cmake --preset web >/dev/null
-else
-    # Another place (GH_WEB_BUILD): the preset's settings with this tree's paths and Emscripten setup.
-    cmake -S "$GH_ROOT" -B "$GH_WEB_OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGH_TESTS=OFF -DGH_BENCH=OFF \
-        --toolchain /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-        -DCMAKE_PROJECT_INCLUDE="$GH_ROOT/scripts/web/web.cmake" -DGH_WEB_PREFIX="$GH_WEB_PREFIX" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node >/dev/null
-fi
+# The "web" preset's settings, with the paths of this run (GH_WEB_BUILD, GH_WEB_CACHE) and the
+# private Emscripten setup of env.sh.
+cmake -S "$GH_ROOT" -B "$GH_WEB_OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGH_TESTS=OFF -DGH_BENCH=OFF \
+    --toolchain /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+    -DCMAKE_PROJECT_INCLUDE="$GH_ROOT/scripts/web/web.cmake" -DGH_WEB_PREFIX="$GH_WEB_PREFIX" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node >/dev/null
 gh_web_log "building the page"
 cmake --build "$GH_WEB_OUT" -j"${GH_WEB_JOBS:-$(nproc)}" --target grinhouse
 gh_web_log "page: $GH_WEB_OUT/app/grinhouse.html (try it with scripts/web/serve.sh)"
