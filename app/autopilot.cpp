@@ -37,7 +37,6 @@ constexpr float kDoorDetourReach = 1.2f;    // an open panel this close along th
 constexpr float kDoorDetourPast = 0.7f;     // passing this far beyond the panel's free end
 // --- looking ----------------------------------------------------------------------------------
 constexpr float kMaxTurnPerFrame = 8.0f;    // degrees; a brisk swipe
-constexpr float kAimedDegrees = 4.0f;       // heading error below which we count as facing
 // --- patience -------------------------------------------------------------------------------
 constexpr double kStuckWindow = 2.0;        // seconds over which we must make progress...
 constexpr float kStuckDistance = 0.3f;      // ...of at least this many metres
