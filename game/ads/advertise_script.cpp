@@ -1,5 +1,6 @@
 // advertise_script.cpp - the ad manager over the two advertising services.
 #include "game/ads/advertise_script.h"
+#include "game/ads/mediation_handlers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,24 +176,7 @@ void AdvertiseScript::InitializeInterstitialAds() {
 }
 
 void AdvertiseScript::InitializeRewardedAds() {
-    AdMediation& m = AdMediationService();
-    m.RewardedLoaded.Add(this, "RewardedLoaded",
-                         [this](const std::string&, const MediationAdInfo&) { mediationRewardedAttempts = 0; });
-    m.RewardedLoadFailed.Add(this, "RewardedLoadFailed", [this](const std::string&, const MediationErrorInfo&) {
-        Retry(mediationRewardedAttempts, "LoadMediationRewarded", &AdvertiseScript::LoadMediationRewarded);
-    });
-    m.RewardedDisplayed.Add(this, "RewardedDisplayed", [](const std::string&, const MediationAdInfo&) {});
-    m.RewardedClicked.Add(this, "RewardedClicked", [](const std::string&, const MediationAdInfo&) {});
-    m.RewardedRevenuePaid.Add(this, "RewardedRevenuePaid", [](const std::string&, const MediationAdInfo&) {});
-    m.RewardedHidden.Add(this, "RewardedHidden", [this](const std::string&, const MediationAdInfo&) { LoadMediationRewarded(); });
-    m.RewardedDisplayFailed.Add(this, "RewardedDisplayFailed",
-                                [this](const std::string&, const MediationErrorInfo&, const MediationAdInfo&) {
-                                    LoadMediationRewarded();
-                                });
-    m.RewardedReceivedReward.Add(this, "OnMediationReward",
-                                 [this](const std::string& unit, const MediationReward& reward, const MediationAdInfo& info) {
-                                     OnMediationReward(unit, reward, info);
-                                 });
+    AddMediationRewardedHandlers(this);
     LoadMediationRewarded();
 }
 
@@ -201,8 +185,7 @@ void AdvertiseScript::LoadMediationInterstitial() { AdMediationService().Mediati
 void AdvertiseScript::LoadMediationRewarded() { AdMediationService().MediationLoadRewarded(mediationRewardedUnit()); }
 
 void AdvertiseScript::Retry(int& attempts, const char* name, void (AdvertiseScript::*load)()) {
-    ++attempts;
-    Invoke(name, AdRetryDelay(attempts), [this, load] { (this->*load)(); });
+    RetryLoad(this, attempts, name, load);
 }
 
 // ---------------------------------------------------------------------------------------------

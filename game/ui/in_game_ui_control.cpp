@@ -2,6 +2,7 @@
 // moments and the ghost-mode offer.
 #include "engine/system/system.h"
 #include "game/ui/in_game_ui_control.h"
+#include "game/ads/mediation_handlers.h"
 
 #include <string>
 
@@ -227,24 +228,7 @@ void InGameUIControl::LoadMediationRewarded() { AdMediationService().MediationLo
 
 void InGameUIControl::InitializeRewardedAds1() {
     // Handlers added with this object as owner go quiet once it is destroyed.
-    AdMediation& m = AdMediationService();
-    m.RewardedLoaded.Add(this, "RewardedLoaded",
-                         [this](const std::string&, const MediationAdInfo&) { mediationRewardedAttempts = 0; });
-    m.RewardedLoadFailed.Add(this, "RewardedLoadFailed", [this](const std::string&, const MediationErrorInfo&) {
-        Retry(mediationRewardedAttempts, "LoadMediationRewarded", &InGameUIControl::LoadMediationRewarded);
-    });
-    m.RewardedDisplayed.Add(this, "RewardedDisplayed", [](const std::string&, const MediationAdInfo&) {});
-    m.RewardedClicked.Add(this, "RewardedClicked", [](const std::string&, const MediationAdInfo&) {});
-    m.RewardedRevenuePaid.Add(this, "RewardedRevenuePaid", [](const std::string&, const MediationAdInfo&) {});
-    m.RewardedHidden.Add(this, "RewardedHidden", [this](const std::string&, const MediationAdInfo&) { LoadMediationRewarded(); });
-    m.RewardedDisplayFailed.Add(this, "RewardedDisplayFailed",
-                                [this](const std::string&, const MediationErrorInfo&, const MediationAdInfo&) {
-                                    LoadMediationRewarded();
-                                });
-    m.RewardedReceivedReward.Add(this, "OnMediationReward",
-                                 [this](const std::string& unit, const MediationReward& reward, const MediationAdInfo& info) {
-                                     OnMediationReward(unit, reward, info);
-                                 });
+    AddMediationRewardedHandlers(this);
     LoadMediationRewarded();
     Ref<InGameUIControl> self(this);
     unloadListener_ = Scenes().AddUnloadListener([self](const SceneInfo& scene) {
@@ -253,8 +237,7 @@ void InGameUIControl::InitializeRewardedAds1() {
 }
 
 void InGameUIControl::Retry(int& attempts, const char* name, void (InGameUIControl::*load)()) {
-    ++attempts;
-    Invoke(name, AdRetryDelay(attempts), [this, load] { (this->*load)(); });
+    RetryLoad(this, attempts, name, load);
 }
 
 void InGameUIControl::OnLevelSceneUnloaded(const SceneInfo& scene) {
