@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/core/events.h"
+#include "engine/net/http.h"
+
 namespace gh::http_detail {
 
 // Only plain web addresses are fetched, whatever a setting says.
@@ -28,6 +33,15 @@ inline std::string Preview(const std::string& body, size_t max = 200) {
         out.push_back(c >= 0x20 && c < 0x7f ? char(c) : c == '\n' ? '\n' : '?');
     }
     return out;
+}
+
+// The answer's line in the event stream ("http", op "answer"), written just before its callback.
+inline void ReportAnswer(uint64_t id, const std::string& url, const HttpResponse& r) {
+    nlohmann::json fields = {{"op", "answer"}, {"id", id}, {"url", url}, {"networkError", r.networkError},
+                             {"status", r.status}, {"bytes", r.body.size()}};
+    if (r.networkError) fields["error"] = r.error;
+    else fields["body"] = Preview(r.body);
+    EmitEvent("http", std::move(fields));
 }
 
 }  // namespace gh::http_detail

@@ -26,7 +26,6 @@ NetSubsystem* g_current = nullptr;
 
 #ifndef __EMSCRIPTEN__
 using http_detail::IsFetchableUrl;
-using http_detail::Preview;
 #endif
 
 }  // namespace
@@ -105,12 +104,7 @@ public:
         for (auto& job : finished_) {
             if (job->cancelled) continue;
             const HttpResponse& r = job->response;
-            nlohmann::json fields = {{"op", "answer"}, {"id", job->id},           {"url", job->url},
-                                     {"networkError", r.networkError}, {"status", r.status},
-                                     {"bytes", r.body.size()}};
-            if (r.networkError) fields["error"] = r.error;
-            else fields["body"] = Preview(r.body);
-            EmitEvent("http", std::move(fields));
+            http_detail::ReportAnswer(job->id, job->url, r);
             if (job->callback) job->callback(r);
         }
         finished_.clear();
