@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake --preset release -DGH_TESTS=OFF -DGH_BENCH=OFF >/dev/null
+cmake --preset release >/dev/null
 cmake --build --preset release --target grinhouse
 bin=build/release/app/grinhouse
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${SDL_VIDEODRIVER:-}" ]; then
