@@ -174,6 +174,11 @@ void NavSubsystem::SceneLoaded() {
     std::vector<Vec3> vertices;
     std::vector<int> indices;
     geometry_(vertices, indices);
+    // A scene with no static geometry at all (a menu) has nothing to walk on, and that is fine.
+    if (indices.empty()) {
+        ClearMesh();
+        return;
+    }
     const std::string& scene = Scenes().ActiveName();
     Build(vertices, indices, scene.empty() ? std::string_view("scene") : std::string_view(scene));
 }
