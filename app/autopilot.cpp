@@ -156,8 +156,7 @@ void Autopilot::Step(float dt) {
         }
         player_ = fpc;
         ui_ = fpc->ui.get();
-        phase_ = Phase::kSetup;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kSetup);
         return;
     }
     if (!player_ || !ui_) return Fail("the player or its interface went away");
@@ -165,8 +164,7 @@ void Autopilot::Step(float dt) {
     if (player_->hasWon && phase_ != Phase::kWaitWin) {
         Log("autopilot: level " + std::to_string(level_) + " won, waiting for the level-complete window");
         Stand();
-        phase_ = Phase::kWaitWin;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kWaitWin);
     }
     switch (phase_) {
         case Phase::kSetup: return Setup();
@@ -222,8 +220,7 @@ void Autopilot::Setup() {
     else return Fail("level " + std::to_string(level_) + " has no winning padlock, home, or objective to play for");
     Log("autopilot: level " + std::to_string(level_) + ": " + objectiveNote_ + " (" + std::to_string(doors_.size()) +
         " doors)");
-    phase_ = Phase::kPlan;
-    phaseTime_ = 0;
+    EnterPhase(Phase::kPlan);
 }
 
 // On a new installation the stored look sensitivity is 0 until the start menu's first run: with
@@ -332,8 +329,7 @@ void Autopilot::Plan() {
     if (player_->objectActivated) {
         // The activation sequence wins by itself after its wait.
         Log("autopilot: objective activated, waiting for the win");
-        phase_ = Phase::kWaitWin;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kWaitWin);
         return;
     }
     struct Candidate {
@@ -454,8 +450,7 @@ void Autopilot::Plan() {
     headwayTime_ = levelTime_;
     reentering_ = false;
     detourLeft_ = 0;
-    phase_ = Phase::kWalk;
-    phaseTime_ = 0;
+    EnterPhase(Phase::kWalk);
 }
 
 void Autopilot::GiveUpGoal(const std::string& why) {
@@ -463,8 +458,7 @@ void Autopilot::GiveUpGoal(const std::string& why) {
     skipped_.push_back({goal_.target.get(), levelTime_ + kSkipSeconds});
     stuckCount_ = 0;
     haveGoal_ = false;
-    phase_ = Phase::kPlan;
-    phaseTime_ = 0;
+    EnterPhase(Phase::kPlan);
 }
 
 bool Autopilot::RefreshPath() {
@@ -482,8 +476,7 @@ void Autopilot::Walk(float dt) {
     if (GoalDone(goal_)) {
         Log("autopilot: reached " + goal_.label);
         stuckCount_ = 0;
-        phase_ = Phase::kPlan;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kPlan);
         return;
     }
     pathAge_ += dt;
@@ -512,8 +505,7 @@ void Autopilot::Walk(float dt) {
     // An objective's prompt shows as soon as we stand in its volume with the item.
     if (goal_.kind == GoalKind::kObjective && Shown(ObjectiveButton())) {
         Stand();
-        phase_ = Phase::kAct;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kAct);
         actClicked_ = false;
         return;
     }
@@ -522,8 +514,7 @@ void Autopilot::Walk(float dt) {
     const bool lastCorner = corner_ + 1 >= path_.size();
     if (lastCorner && FlatDistance(feet, goal_.point) < goal_.arrive) {
         Stand();
-        phase_ = Phase::kAct;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kAct);
         actClicked_ = false;
         return;
     }
@@ -550,8 +541,7 @@ void Autopilot::Walk(float dt) {
         doorClicked_ = false;
         Stand();
         Log("autopilot: opening " + d->Owner()->Path());
-        phase_ = Phase::kOpenDoor;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kOpenDoor);
         return;
     }
     // The capsule does not slide off a rim it rests on (a stair hole's edge beside the ramp the
@@ -577,8 +567,7 @@ void Autopilot::Walk(float dt) {
         lastHopTime_ = levelTime_;
         jumpDir_ = dir;
         VirtualInput::PressButton(names::kJump);
-        phase_ = Phase::kJump;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kJump);
         return;
     }
     Drive(dir);
@@ -597,8 +586,7 @@ void Autopilot::Walk(float dt) {
             VirtualInput::PressButton(names::kJump);
             lastProgressPos_ = feet;
             lastProgressTime_ = levelTime_;
-            phase_ = Phase::kJump;
-            phaseTime_ = 0;
+            EnterPhase(Phase::kJump);
             return;
         }
         Log("autopilot: stuck at " + Where(feet) + " on the way to " + goal_.label + ", backing off");
@@ -606,8 +594,7 @@ void Autopilot::Walk(float dt) {
         Vec3 back = -dir;
         float c = std::cos(angle * 0.0174533f), s = std::sin(angle * 0.0174533f);
         backOffDir_ = Vec3(back.x * c + back.z * s, 0.0f, -back.x * s + back.z * c);
-        phase_ = Phase::kBackOff;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kBackOff);
     }
 }
 
@@ -616,8 +603,7 @@ void Autopilot::JumpStep(float dt) {
     if (phaseTime_ > 0.1) VirtualInput::ReleaseButton(names::kJump);
     if (phaseTime_ < kJumpSeconds) return;
     path_.clear();
-    phase_ = Phase::kWalk;
-    phaseTime_ = 0;
+    EnterPhase(Phase::kWalk);
 }
 
 void Autopilot::BackOffStep(float dt) {
@@ -628,8 +614,7 @@ void Autopilot::BackOffStep(float dt) {
     detourLeft_ = 0;
     lastProgressPos_ = Feet();
     lastProgressTime_ = levelTime_;
-    phase_ = Phase::kWalk;
-    phaseTime_ = 0;
+    EnterPhase(Phase::kWalk);
 }
 
 bool Autopilot::PlanDetour(Vec3 dir, float reach) {
@@ -734,8 +719,7 @@ void Autopilot::OpenDoorStep(float dt) {
             path_.clear();
             lastProgressPos_ = Feet();
             lastProgressTime_ = levelTime_;
-            phase_ = Phase::kWalk;
-            phaseTime_ = 0;
+            EnterPhase(Phase::kWalk);
         }
         return;
     }
@@ -747,8 +731,7 @@ void Autopilot::OpenDoorStep(float dt) {
         Log("autopilot: " + o.Path() + " does not open; trying another way");
         ++stuckCount_;
         backOffDir_ = -FlatNormal(o.Position() - Feet());
-        phase_ = Phase::kBackOff;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kBackOff);
         return;
     }
     BoxCollider* box = o.Get<BoxCollider>();
@@ -773,8 +756,7 @@ void Autopilot::ActStep(float dt) {
     if (GoalDone(goal_)) {
         Log("autopilot: done with " + goal_.label);
         stuckCount_ = 0;
-        phase_ = Phase::kPlan;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kPlan);
         return;
     }
     switch (goal_.kind) {
@@ -831,8 +813,7 @@ void Autopilot::WaitWinStep() {
         return;
     }
     if (!player_->hasWon && !player_->objectActivated && !player_->objectDeactivated && phaseTime_ > 1.0) {
-        phase_ = Phase::kPlan;
-        phaseTime_ = 0;
+        EnterPhase(Phase::kPlan);
     }
 }
 

@@ -67,6 +67,11 @@ private:
     void Plan();
     bool ReachableWithoutLockedDoor(Vec3 from, Vec3 to, Vec3* standAt, float* length);
     bool GoalDone(const Goal& g) const;
+    // A new phase starts its own clock.
+    void EnterPhase(Phase p) {
+        phase_ = p;
+        phaseTime_ = 0;
+    }
     void Walk(float dt);
     void OpenDoorStep(float dt);
     void ActStep(float dt);
