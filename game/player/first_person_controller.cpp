@@ -240,7 +240,8 @@ void FirstPersonController::OnFrame() {
 
     TurnView();
 
-    if (!jumpRequested) jumpRequested = VirtualInput::GetButtonDown(names::kJump);
+    // No jump out of a bed either: the jump button goes with the movement stick.
+    if (!jumpRequested && !isHidden) jumpRequested = VirtualInput::GetButtonDown(names::kJump);
 
     const bool grounded = mover && mover->IsGrounded();
     if (!previouslyGrounded && grounded) {
@@ -304,8 +305,6 @@ void FirstPersonController::OnFixedStep() {
         moveDir += PhysicsGravity() * m_GravityMultiplier * fdt;
     }
 
-    // Touch callbacks run inside the move; they push with the velocity the mover had coming in.
-    velocityBeforeMove_ = mover->Velocity();
     collisionFlags = mover->Move(moveDir * fdt);
 
     AdvanceStepCycle(speed);
@@ -313,6 +312,12 @@ void FirstPersonController::OnFixedStep() {
 }
 
 void FirstPersonController::ReadMoveInput() {
+    // In a bed the touch controls take the movement stick away; keys and the gamepad's stick must
+    // not walk a hidden player out of it either (look still turns the hiding camera).
+    if (isHidden) {
+        moveInput = Vec2(0.0f);
+        return;
+    }
     const float x = VirtualInput::GetAxis(names::kHorizontal);
     // Holding the run button walks straight ahead.
     const float y = isRunning ? 1.0f : VirtualInput::GetAxis(names::kVertical);
@@ -350,13 +355,17 @@ void FirstPersonController::BobCamera(float currentSpeed) {
 void FirstPersonController::OnColliderTouched(const TouchHit& hit) { PushBody(hit); }
 
 void FirstPersonController::PushBody(const TouchHit& hit) {
-    // Flags of the previous move: standing on something pushes nothing.
-    if (collisionFlags == kCollidedBelow) return;
+    if (!mover) return;
+    // What the player stands on is not pushed: a touch from below, on ground it could walk on.
+    if (hit.normal.y >= std::cos(glm::radians(mover->slopeLimit))) return;
     Rigidbody* body = hit.collider ? hit.collider->AttachedBody() : nullptr;
-    if (!body || body->isKinematic || !mover) return;
+    if (!body || body->isKinematic) return;
     // The carried object rides along with its carrier; a push would fling its near-zero mass.
     if (isHolding && heldObject && body->Owner() == heldObject.get()) return;
-    body->AddImpulseAtPoint(velocityBeforeMove_ * kPushFactor, hit.point);
+    // The move the player means to make: once the body blocks the player, the mover's own
+    // velocity is about zero and would never get the body going.
+    const Vec3 intended(moveDir.x, 0.0f, moveDir.z);
+    body->AddImpulseAtPoint(intended * kPushFactor, hit.point);
 }
 
 // =============================================================================================

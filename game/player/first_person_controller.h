@@ -205,8 +205,6 @@ private:
     Routine FinaleSequence();
 
     void SetHudElements(bool show, bool withFifth, bool withSeventh);
-
-    Vec3 velocityBeforeMove_{0};
 };
 
 }  // namespace gh

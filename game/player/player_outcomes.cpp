@@ -71,6 +71,9 @@ Routine FirstPersonController::GameOverSequence() {
 // =============================================================================================
 
 void FirstPersonController::WinGame() {
+    // A caught player has lost this run: a sequence still running or a last step into "Home"
+    // must not turn it into a win (and a record) behind the game-over window.
+    if (isGameOver) return;
     hasWon = true;
     // The record only grows: winning an earlier level again leaves it.
     if (levelNumber > Store().GetInt(keys::kCompletedLevels)) Store().SetInt(keys::kCompletedLevels, levelNumber);

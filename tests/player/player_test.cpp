@@ -164,6 +164,35 @@ TEST_F(PlayerHouse, WalkingIntoABodyPushesIt) {
     EXPECT_GT(ball->Position().z, -53.0f);
 }
 
+// A chest resting on the floor, too tall to step onto: the player walks it along from the first
+// contact, with the move it means to make (once blocked its own velocity is about zero). The
+// kinematic chest beside it stays where it is and stops the player.
+TEST_F(PlayerHouse, WalkingIntoAChestOnTheFloorShovesItAlongButNotAKinematicOne) {
+    Load();
+    struct Case {
+        const char* chest;
+        bool moves;
+    };
+    for (const Case& c : {Case{"Chest", true}, Case{"FixedChest", false}}) {
+        SCOPED_TRACE(c.chest);
+        Object* chest = Obj(c.chest);
+        const Vec3 start = chest->Position();
+        Place(start.x, start.z - 1.5f);
+        Frames(5);
+        VirtualInput::SetAxis("Vertical", 1.0f);
+        Seconds(2.7f);
+        VirtualInput::SetAxis("Vertical", 0.0f);
+        const float shoved = chest->Position().z - start.z;
+        if (c.moves) {
+            EXPECT_GT(shoved, 1.5f);
+            EXPECT_LT(std::fabs(chest->Position().x - start.x), 0.3f);  // straight ahead, not aside
+        } else {
+            EXPECT_NEAR(shoved, 0.0f, 1e-4f);
+            EXPECT_LT(Self()->Position().z, start.z - 0.7f);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Look
 // ---------------------------------------------------------------------------------------------
@@ -524,6 +553,42 @@ TEST_F(PlayerHouse, HidingHidesSixElementsAndUnhidingBringsThemBack) {
     EXPECT_FALSE(spot->hideCamera->ActiveSelf());
 }
 
+// Keys and the gamepad's stick reach the player through the same axes the touch stick does:
+// hidden, walking, running and jumping move nothing, while look still turns the hiding camera.
+TEST_F(PlayerHouse, HiddenPlayerStaysInTheBedWhateverIsHeld) {
+    Load();
+    Visit("Bed");
+    player->Hide();
+    ASSERT_TRUE(player->isHidden);
+    shared::controlType = 1;  // joystick scheme: the look axis of the cross-platform layer
+    auto* spot = Obj("Bed")->Get<HideCameraScript>();
+    const Quat lookBefore = spot->hideCamera->LocalRotation();
+    const Vec3 before = Self()->Position();
+    VirtualInput::SetAxis("Vertical", 1.0f);
+    VirtualInput::SetAxis("Horizontal", 1.0f);
+    VirtualInput::SetAxis("Horizontal1", 0.5f);
+    player->RunButtonDown();
+    for (int i = 0; i < 180; ++i) {
+        if (i % 30 == 0) VirtualInput::PressButton("Jump");
+        Frames(1);
+    }
+    player->RunButtonUp();
+    VirtualInput::SetAxis("Vertical", 0.0f);
+    VirtualInput::SetAxis("Horizontal", 0.0f);
+    VirtualInput::SetAxis("Horizontal1", 0.0f);
+    EXPECT_LT(glm::distance(Self()->Position(), before), 0.05f);
+    EXPECT_TRUE(player->isHidden);
+    EXPECT_GT(std::fabs(glm::dot(lookBefore, spot->hideCamera->LocalRotation())), 0.0f);
+    EXPECT_LT(std::fabs(glm::dot(lookBefore, spot->hideCamera->LocalRotation())), 0.999f) << "the hiding camera turned";
+
+    // Out of the bed the same keys walk again.
+    player->UnHide();
+    VirtualInput::SetAxis("Vertical", 1.0f);
+    Seconds(0.5f);
+    VirtualInput::SetAxis("Vertical", 0.0f);
+    EXPECT_GT(glm::distance(Self()->Position(), before), 1.0f);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Game over and winning
 // ---------------------------------------------------------------------------------------------
@@ -570,6 +635,27 @@ TEST_P(WinDelay, LevelCompleteWindowFollowsTheWin) {
 INSTANTIATE_TEST_SUITE_P(Levels, WinDelay,
                          ::testing::Values(WinDelayCase{3, 12.0f}, WinDelayCase{7, 12.0f}, WinDelayCase{12, 12.0f},
                                            WinDelayCase{1, 5.0f}, WinDelayCase{4, 5.0f}, WinDelayCase{15, 5.0f}));
+
+// Caught is final for the run: an activation sequence that was running, a winning padlock or
+// "Home" reached after the catch win nothing and leave the record alone.
+TEST_F(PlayerHouse, CaughtPlayerCannotWinThatRun) {
+    Store().SetInt(keys::kCompletedLevels, 0);
+    Load(4);
+    Visit("ActivateObj");
+    Visit("ItemForActivate");
+    Visit("ActivateObj");
+    player->ActivateObject();
+    Seconds(2.0f);
+    player->GameOver();
+    Visit("Loot");
+    Visit("Home");
+    EXPECT_FALSE(player->hasWon);
+    Seconds(25.0f);
+    EXPECT_TRUE(Shown(ui->gameOverWindow));
+    EXPECT_FALSE(player->hasWon);
+    EXPECT_FALSE(Shown(ui->levelCompleteWindow));
+    EXPECT_EQ(Store().GetInt(keys::kCompletedLevels), 0);
+}
 
 TEST_F(PlayerHouse, CompletedLevelsNeverDecreases) {
     Store().SetInt(keys::kCompletedLevels, 7);
