@@ -242,6 +242,13 @@ Routine ClownsAI::ChaseTimer() {
     // One flag for all clowns: the last write wins, even over another clown's running window.
     if (player) player->isChased = false;
     isChasing = false;
+    // A player who hid is not waited for. The sight step would send the clown back to its patrol
+    // on the next hit, but standing in the player's spot its ray aims down through the floor and
+    // hits nothing, so it would camp there for good.
+    if (player && player->isHidden && !player->ghostMode) {
+        isPursuing = false;
+        if (agent && !isDizzy) agent->speed = kPatrolSpeed;
+    }
 }
 
 Routine ClownsAI::DizzySpell(float dizzyTime) {

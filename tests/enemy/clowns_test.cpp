@@ -167,6 +167,29 @@ TEST_F(HouseTest, ChaseWindowAndHiddenPlayer) {
     EXPECT_FALSE(clown->isChasing) << "a hidden player starts no new chase";
 }
 
+// The window ends with the clown standing in the hidden player's spot: its sight ray aims down
+// through the floor and hits nothing, yet it goes back to its patrol instead of camping there.
+TEST_F(HouseTest, ChaseEndingOnAHiddenPlayerGoesBackToPatrol) {
+    Find("GroundFloor")->SetLayer(LayerFromName("FloorColidersLayer"));  // as the level builder lays floors
+    PlacePlayer({2.0f, 0, 5.0f});
+    StandClown(clown, {6.5f, 0, 5.0f}, 270);
+    clown->patrolIndex = 2;  // across the doorway in room B
+    clown->isWaiting = false;
+    ASSERT_TRUE(RunUntil([&] { return clown->isChasing; }, 1));
+    player->isHidden = true;
+    ASSERT_TRUE(RunUntil([&] { return !clown->isChasing; }, 15));
+    // Inside the player, as a clown that ran all the way to a bed on the floor ends up.
+    clown->agent->Warp(player->Owner()->Position() - Vec3{0, 0.95f, 0});
+    Frames(1);
+    EXPECT_FALSE(clown->isPursuing);
+    EXPECT_FLOAT_EQ(clown->agent->speed, ClownsAI::kPatrolSpeed);
+    Seconds(3);
+    EXPECT_GT(glm::distance(clown->Owner()->Position(), player->Owner()->Position()), 3.0f) << "left the player's spot";
+    const Vec3 point = clown->patrolPoints[size_t(clown->patrolIndex)]->Position();
+    EXPECT_LT(glm::distance(clown->agent->Destination(), point), 0.3f);
+    EXPECT_FALSE(player->isGameOver);
+}
+
 // Within 3.05 m of a visible player: stopping distance 3.2, the catch object, GameOver once.
 TEST_F(HouseTest, CatchesVisiblePlayerOnce) {
     PlacePlayer({2.0f, 0, 2.0f});
