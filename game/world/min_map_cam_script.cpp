@@ -13,6 +13,10 @@ void MinMapCamScript::Describe(TypeBuilder<MinMapCamScript>& t) {
         .StaticField("playerStage", &shared::playerStage);
 }
 
+// A level starts on its first stage, whatever floor the last one ended on; stage triggers the
+// player starts inside set it again on the first physics step.
+void MinMapCamScript::OnCreate() { playerStage = 1; }
+
 // By name, not by tag: the minimap follows the object called "Player".
 void MinMapCamScript::OnStart() { player = FindObject(names::kPlayer); }
 

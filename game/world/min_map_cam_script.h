@@ -11,7 +11,7 @@ class MinMapCamScript : public Behaviour {
 public:
     static constexpr float kDefaultHeight = 110.0f;
 
-    // One value for the whole run, all levels included; a level load does not reset it.
+    // One value for all clowns and triggers; every level (and restart) starts on stage 1.
     static inline int& playerStage = shared::playerStage;
 
     ObjectRef player;
@@ -19,6 +19,7 @@ public:
 
     static void Describe(TypeBuilder<MinMapCamScript>& t);
     uint8_t Steps() const override { return kStepLate; }
+    void OnCreate() override;
     void OnStart() override;
     void OnLateFrame() override;
 

@@ -62,16 +62,16 @@ TEST_F(HouseTest, OneTriggerUpdatesPlayerAndClownIndependently) {
     EXPECT_EQ(clown->stage, 1);
 }
 
-// playerStage belongs to the run, not the level: after a reload a stage-1 clown shows at once
-// as below the player.
-TEST_F(HouseTest, PlayerStageSurvivesARestart) {
+// The stage does not carry over: after a reload (or the next level) the player is on stage 1
+// again and a stage-1 clown shows no marker.
+TEST_F(HouseTest, EveryLoadStartsOnTheFirstStage) {
     PlacePlayer({4.0f, 3.0f, 2.0f});
     Frames(3);
     ASSERT_EQ(MinMapCamScript::playerStage, 2);
     LoadHouse();
-    EXPECT_EQ(MinMapCamScript::playerStage, 2);
+    EXPECT_EQ(MinMapCamScript::playerStage, 1);
     EXPECT_EQ(clown->stage, 1);
-    EXPECT_TRUE(clown->lowerStageMarker->ActiveSelf());
+    EXPECT_FALSE(clown->lowerStageMarker->ActiveSelf());
     EXPECT_FALSE(clown->higherStageMarker->ActiveSelf());
 }
 
