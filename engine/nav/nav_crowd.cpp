@@ -53,9 +53,12 @@ void NavCrowd::FillParams(const NavAgent& a, dtCrowdAgentParams& p) const {
     p.maxSpeed = std::max(0.0f, a.speed);
     p.collisionQueryRange = p.radius * 12.0f;
     p.pathOptimizationRange = p.radius * 30.0f;
-    p.separationWeight = 2.0f;
+    // No separation steering: it pushes away from every neighbour within the query range (4.5 m),
+    // so a clown walking behind another slowed to about 1.3 m/s and one standing stunned shoved
+    // passers-by metres aside. Avoidance alone steers round others without slowing a free walk.
+    p.separationWeight = 0.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+                    DT_CROWD_OBSTACLE_AVOIDANCE;
     p.obstacleAvoidanceType = 0;
     p.queryFilterType = 0;
 }

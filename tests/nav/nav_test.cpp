@@ -203,6 +203,47 @@ TEST_F(HouseWorld, AgentsBeyondTheFirstCapacityAllWalk) {
     EXPECT_GT(moving, 70);
 }
 
+// Two agents walking one behind the other through the rooms keep their speed, and one that stands
+// (a stunned clown, speed 0) beside their way is passed with a side step: it pushes nobody metres
+// aside, and nobody pushes it.
+TEST_F(HouseWorld, WalkersInLineKeepTheirSpeedAndAStandingOneShovesNobody) {
+    NavAgent* leader = Spawn({2.4f, 0, 3});
+    NavAgent* follower = Spawn({1.2f, 0, 3});
+    for (NavAgent* a : {leader, follower}) {
+        a->speed = 2.0f;
+        ASSERT_TRUE(a->SetDestination({12.5f, 0, 3}));
+    }
+    auto timeBetween = [&](NavAgent* a, float x0, float x1) {
+        double t0 = -1;
+        for (int i = 0; i < 600; ++i) {
+            const float x = a->Owner()->Position().x;
+            if (t0 < 0 && x >= x0) t0 = GameTime().time;
+            if (x >= x1) return GameTime().time - t0;
+            Run(1.0f / 60.0f);
+        }
+        return 1e9;
+    };
+    const double t = timeBetween(follower, 3.0f, 9.0f);
+    EXPECT_GT(6.0 / t, 1.9) << "the follower's speed, m/s";
+
+    Destroy(leader->Owner());
+    Destroy(follower->Owner());
+    Run(1.0f / 60.0f);
+    NavAgent* standing = Spawn({7.5f, 0, 2.6f});
+    standing->speed = 0.0f;
+    NavAgent* walker = Spawn({2.0f, 0, 3});
+    walker->speed = 2.0f;
+    ASSERT_TRUE(walker->SetDestination({12.5f, 0, 3}));
+    float aside = 0.0f;
+    for (int i = 0; i < 600 && walker->Owner()->Position().x < 12.0f; ++i) {
+        aside = std::max(aside, std::fabs(walker->Owner()->Position().z - 3.0f));
+        Run(1.0f / 60.0f);
+    }
+    EXPECT_GT(walker->Owner()->Position().x, 12.0f);
+    EXPECT_LT(aside, 0.7f) << "a side step past it, not a shove";
+    EXPECT_LT(glm::distance(standing->Owner()->Position(), Vec3(7.5f, 0, 2.6f)), 0.3f);
+}
+
 TEST_F(HouseWorld, SampleAndFindPath) {
     Vec3 on;
     EXPECT_TRUE(SamplePosition({7, 0.8f, 3}, 1.0f, on));
