@@ -1,12 +1,15 @@
 // audio.h - sound: clips, sources on objects, the global listener volume and the mixer.
 //
-// Offers: AudioClip (WAV or OGG Vorbis content, decoded once to float stereo at 48000 Hz),
-//         AudioSource (a component that plays a clip, loops, one-shots that overlap, 3-D falloff
-//         and panning against the listener), SetListenerVolume/ListenerVolume, and
-//         AudioSubsystem (a fixed pool of voices mixed once per game frame, sent to the SDL audio
-//         device, or to nothing when headless; it can render the mix for tests and capture it to
-//         a WAV file).
-// Depends on: engine/core (objects, assets, engine, log, time), SDL2 audio, stb_vorbis.
+// Offers: AudioClip (WAV or OGG Vorbis content in the mixer's format: 48000 Hz float, mono or
+//         stereo, decoded once a run and kept; long Vorbis clips decode as they play),
+//         AudioSource (a component that plays a clip, loops, one-shots that overlap, stingers that
+//         duck the music, 3-D falloff, panning, occlusion by walls and closed doors against the
+//         listener), SetListenerVolume/ListenerVolume, and AudioSubsystem (a fixed pool of voices
+//         mixed once per game frame through effects, music and ambience buses, a room reverb set
+//         from the walls around the listener and a master limiter; sent to the SDL audio device,
+//         or to nothing when headless; it can render the mix for tests and capture it to a WAV).
+// Depends on: engine/core (objects, assets, engine, log, time), engine/physics (rays for walls
+//             and rooms), SDL2 audio, stb_vorbis.
 //
 // The mix follows game frames: each frame renders exactly its own length of sound, so a headless
 // run advances voices deterministically and a clip ends after its length in frame time. While the
@@ -27,6 +30,9 @@ namespace gh {
 
 // Through the asset layer (also what scene fields holding a clip use).
 std::shared_ptr<AudioClip> LoadAudioClip(std::string_view contentPath, std::string* error = nullptr);
+// Memory of the clips kept across scenes, and dropping them (tests, tools).
+size_t KeptAudioClipBytes();
+void ForgetKeptAudioClips();
 
 // Global volume of everything heard, 0 to 1.
 void SetListenerVolume(float volume);
@@ -44,6 +50,7 @@ public:
     float spatialBlend = 0.0f; // 0 flat (no position), 1 fully positioned
     float minDistance = 1.0f;  // full volume up to here
     float maxDistance = 50.0f; // silent from here on
+    std::string bus = "effects"; // "effects", "music" or "ambience"
 
     ~AudioSource() override;
     static void Describe(TypeBuilder<AudioSource>& t);
@@ -58,6 +65,8 @@ public:
     bool IsPlaying() const;
     // Plays a clip once on top of whatever the source plays; one-shots overlap and add up.
     void PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale = 1.0f);
+    // A one-shot that pulls the music and the ambience down while it sounds (caught, won).
+    void PlayStinger(const std::shared_ptr<AudioClip>& stinger, float volumeScale = 1.0f);
     // Assigning the clip already set changes nothing; another clip stops the current one.
     void SetClip(std::shared_ptr<AudioClip> newClip);
     float Volume() const { return volume; }
@@ -118,9 +127,15 @@ public:
     bool HasDevice() const;
     int ActiveVoices() const;
     static constexpr int kVoiceCount = 64;
+    // Bus volumes on top of the sources' own (1 unless a tool or test sets them).
+    void SetBusVolume(AudioBus bus, float volume);
+    float BusVolume(AudioBus bus) const;
+    // How far music and ambience are pulled down by stingers now (1: not at all).
+    float MusicDuckLevel() const;
 
     // --- used by AudioSource --------------------------------------------------------------------
-    uint32_t StartVoice(AudioSource& source, const std::shared_ptr<AudioClip>& clip, float volumeScale, bool isMain);
+    uint32_t StartVoice(AudioSource& source, const std::shared_ptr<AudioClip>& clip, float volumeScale, bool isMain,
+                        bool ducks = false);
     void StopVoice(uint32_t voice);
     void StopVoicesOf(const AudioSource& source);
     void PauseVoicesOf(const AudioSource& source, bool paused);
@@ -129,6 +144,9 @@ public:
 
 private:
     void UpdateVoiceGains();
+    void UpdateRoom();
+    float ReverbSendOf(const AudioSource& source, bool ducks) const;
+    static constexpr int kRoomFrames = 12;
     void Produce(int frames, bool silent);
 
     AudioOptions options_;
@@ -140,6 +158,7 @@ private:
     ObjectRef taggedListener_;
     int64_t nextListenerSearch_ = 0;
     double owedFrames_ = 0;
+    int roomCountdown_ = 0;
     bool focused_ = true;
     bool warnedStolen_ = false;
 };

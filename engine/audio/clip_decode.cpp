@@ -87,12 +87,14 @@ bool CheckOggPages(const unsigned char* d, size_t n, std::string& why) {
     return true;
 }
 
-// Converts interleaved source samples to float stereo at the mix rate.
+// Converts interleaved source samples to float at the mix rate: mono stays mono, two or more
+// channels become stereo.
 bool ConvertToMix(SDL_AudioFormat format, int channels, int rate, const void* data, size_t bytes,
-                  std::vector<float>& out, std::string& why) {
+                  std::vector<float>& out, int& outChannels, std::string& why) {
     if (channels < 1 || channels > 8) return why = "has " + std::to_string(channels) + " channels", false;
     if (rate < 1000 || rate > 384000) return why = "has a sample rate of " + std::to_string(rate) + " Hz", false;
-    SDL_AudioStream* stream = SDL_NewAudioStream(format, Uint8(channels), rate, AUDIO_F32SYS, kMixChannels, kMixRate);
+    outChannels = channels == 1 ? 1 : 2;
+    SDL_AudioStream* stream = SDL_NewAudioStream(format, Uint8(channels), rate, AUDIO_F32SYS, Uint8(outChannels), kMixRate);
     if (!stream) return why = std::string("cannot be converted: ") + SDL_GetError(), false;
     // SDL holds back the resampler's last input frames even on a flush: feed silence behind the
     // sound and cut the result to the length the sound has at the mix rate.
@@ -103,7 +105,7 @@ bool ConvertToMix(SDL_AudioFormat format, int channels, int rate, const void* da
     bool ok = SDL_AudioStreamPut(stream, data, int(inFrames * frameBytes)) == 0 &&
               SDL_AudioStreamPut(stream, tail.data(), int(tail.size())) == 0 && SDL_AudioStreamFlush(stream) == 0;
     out.clear();
-    out.reserve((outFrames + 8192) * kMixChannels);
+    out.reserve((outFrames + 8192) * size_t(outChannels));
     float chunk[4096];
     while (ok) {
         const int got = SDL_AudioStreamGet(stream, chunk, int(sizeof chunk));
@@ -111,26 +113,41 @@ bool ConvertToMix(SDL_AudioFormat format, int channels, int rate, const void* da
         if (got <= 0) break;
         out.insert(out.end(), chunk, chunk + size_t(got) / sizeof(float));
     }
-    if (ok && out.size() < outFrames * kMixChannels) ok = false, SDL_SetError("resampler gave too few frames");
-    if (ok) out.resize(outFrames * kMixChannels);
+    if (ok && out.size() < outFrames * size_t(outChannels)) ok = false, SDL_SetError("resampler gave too few frames");
+    if (ok) out.resize(outFrames * size_t(outChannels));
     if (!ok) why = std::string("cannot be converted: ") + SDL_GetError();
     SDL_FreeAudioStream(stream);
     return ok;
 }
 
-bool DecodeWav(const unsigned char* data, size_t size, std::vector<float>& out, std::string& why) {
+bool DecodeWav(const unsigned char* data, size_t size, std::vector<float>& out, int& channels, std::string& why) {
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) return why = SDL_GetError(), false;
     SDL_AudioSpec spec{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
     if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return why = std::string("broken WAV: ") + SDL_GetError(), false;
-    const bool ok = ConvertToMix(spec.format, spec.channels, int(spec.freq), buffer, length, out, why);
+    bool ok;
+    if (spec.format == AUDIO_F32SYS && spec.freq == kMixRate && spec.channels <= 2) {
+        // Already the mixer's own format: copied as it is.
+        const float* f = reinterpret_cast<const float*>(buffer);
+        out.assign(f, f + length / sizeof(float));
+        channels = spec.channels;
+        ok = true;
+    } else {
+        ok = ConvertToMix(spec.format, spec.channels, int(spec.freq), buffer, length, out, channels, why);
+    }
     SDL_FreeWAV(buffer);
     return ok;
 }
 
-bool DecodeOgg(const unsigned char* data, size_t size, std::vector<float>& out, std::string& why) {
+// The decoder's memory for a stream: what its headers ask for, with a little room.
+int DecoderBytesOf(const stb_vorbis_info& info) {
+    return int(info.setup_memory_required + info.setup_temp_memory_required + info.temp_memory_required) + 16384;
+}
+
+bool DecodeOgg(const unsigned char* data, size_t size, std::vector<float>& out, int& channels,
+               std::shared_ptr<AudioClip>& encoded, std::string& why) {
     if (!CheckOggPages(data, size, why)) return false;
     int err = 0;
     // All of the decoder's memory comes from this arena, so a broken header asking for
@@ -140,41 +157,124 @@ bool DecodeOgg(const unsigned char* data, size_t size, std::vector<float>& out, 
     stb_vorbis* v = stb_vorbis_open_memory(data, int(size), &err, &alloc);
     if (!v) return why = std::string("broken OGG Vorbis: ") + VorbisErrorText(err), false;
     const stb_vorbis_info info = stb_vorbis_get_info(v);
-    const int channels = info.channels;
-    std::vector<float> pcm;
+    const int fileChannels = info.channels;
     const unsigned total = stb_vorbis_stream_length_in_samples(v);
+    const bool plausible = total > 0 && size_t(total) < size * 64;
+    // Long sounds at the mix rate stay encoded: a level does not wait for its music.
+    if (plausible && int(info.sample_rate) == kMixRate && fileChannels <= 2 &&
+        float(total) >= kStreamFromSeconds * float(kMixRate)) {
+        const int needs = DecoderBytesOf(info);
+        stb_vorbis_close(v);
+        encoded = AudioClip::Encoded(std::vector<unsigned char>(data, data + size), fileChannels, int(total), needs);
+        return true;
+    }
+    std::vector<float> pcm;
     // The length comes from the file's last page: trust it only as far as the bytes could hold.
-    if (total > 0 && size_t(total) < size * 64) pcm.reserve(size_t(total) * size_t(channels));
+    if (plausible) pcm.reserve(size_t(total) * size_t(fileChannels));
     float chunk[4096];
-    const int perCall = (4096 / channels) * channels;
+    const int perCall = (4096 / fileChannels) * fileChannels;
     for (;;) {
-        const int frames = stb_vorbis_get_samples_float_interleaved(v, channels, chunk, perCall);
+        const int frames = stb_vorbis_get_samples_float_interleaved(v, fileChannels, chunk, perCall);
         if (frames <= 0) break;
-        pcm.insert(pcm.end(), chunk, chunk + size_t(frames) * size_t(channels));
+        pcm.insert(pcm.end(), chunk, chunk + size_t(frames) * size_t(fileChannels));
     }
     const int decodeError = stb_vorbis_get_error(v);
     stb_vorbis_close(v);
     if (pcm.empty() && decodeError != VORBIS__no_error)
         return why = std::string("broken OGG Vorbis: ") + VorbisErrorText(decodeError), false;
-    return ConvertToMix(AUDIO_F32SYS, channels, int(info.sample_rate), pcm.data(), pcm.size() * sizeof(float), out, why);
+    if (int(info.sample_rate) == kMixRate && fileChannels <= 2) {
+        out = std::move(pcm);  // the mixer's own format already
+        channels = fileChannels;
+        return true;
+    }
+    return ConvertToMix(AUDIO_F32SYS, fileChannels, int(info.sample_rate), pcm.data(), pcm.size() * sizeof(float), out,
+                        channels, why);
 }
 
 }  // namespace
 
 std::shared_ptr<AudioClip> DecodeAudioClip(const unsigned char* data, size_t size, std::string_view name,
                                            std::string& error) {
-    std::vector<float> frames;
+    std::vector<float> samples;
+    std::shared_ptr<AudioClip> encoded;
+    int channels = 2;
     std::string why;
     bool ok = false;
-    if (IsOgg(data, size)) ok = DecodeOgg(data, size, frames, why);
-    else if (IsWav(data, size)) ok = DecodeWav(data, size, frames, why);
+    if (IsOgg(data, size)) ok = DecodeOgg(data, size, samples, channels, encoded, why);
+    else if (IsWav(data, size)) ok = DecodeWav(data, size, samples, channels, why);
     else why = size == 0 ? "file is empty" : "neither a WAV nor an OGG Vorbis file";
-    if (ok && frames.empty()) ok = false, why = "holds no sound";
+    if (ok && !encoded && samples.empty()) ok = false, why = "holds no sound";
     if (!ok) {
         error = "audio clip '" + std::string(name) + "': " + why;
         return nullptr;
     }
-    return std::make_shared<AudioClip>(std::move(frames));
+    if (encoded) return encoded;
+    return std::make_shared<AudioClip>(channels, std::move(samples));
+}
+
+std::shared_ptr<AudioClip> AudioClip::Encoded(std::vector<unsigned char> vorbis, int channels, int frames,
+                                              int decoderBytes) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->vorbis_ = std::move(vorbis);
+    clip->channels_ = channels == 1 ? 1 : 2;
+    clip->frames_ = frames;
+    clip->decoderBytes_ = decoderBytes;
+    return clip;
+}
+
+// --- ClipStream -------------------------------------------------------------------------------
+
+struct ClipStream::Impl {
+    std::vector<char> arena;
+    stb_vorbis* decoder = nullptr;
+    const AudioClip* clip = nullptr;
+};
+
+ClipStream::ClipStream() : impl_(std::make_unique<Impl>()) {}
+ClipStream::~ClipStream() { Close(); }
+
+bool ClipStream::Open(const AudioClip& clip) {
+    Close();
+    if (!clip.IsEncoded()) return false;
+    if (impl_->arena.size() < size_t(clip.DecoderBytes())) impl_->arena.assign(size_t(clip.DecoderBytes()), 0);
+    stb_vorbis_alloc alloc{impl_->arena.data(), int(impl_->arena.size())};
+    int err = 0;
+    impl_->decoder = stb_vorbis_open_memory(clip.Vorbis().data(), int(clip.Vorbis().size()), &err, &alloc);
+    impl_->clip = impl_->decoder ? &clip : nullptr;
+    return impl_->decoder != nullptr;
+}
+
+void ClipStream::Close() {
+    if (impl_->decoder) stb_vorbis_close(impl_->decoder);
+    impl_->decoder = nullptr;
+    impl_->clip = nullptr;
+}
+
+void ClipStream::Seek(int frame) {
+    if (!impl_->decoder) return;
+    if (frame <= 0) stb_vorbis_seek_start(impl_->decoder);
+    else stb_vorbis_seek(impl_->decoder, unsigned(frame));
+}
+
+int ClipStream::Read(float* out, int frames, bool loop) {
+    if (!impl_->decoder) return 0;
+    const int channels = impl_->clip->Channels();
+    int done = 0;
+    bool wrapped = false;
+    while (done < frames) {
+        const int got = stb_vorbis_get_samples_float_interleaved(impl_->decoder, channels, out + size_t(done) * channels,
+                                                                 (frames - done) * channels);
+        if (got > 0) {
+            done += got;
+            wrapped = false;
+            continue;
+        }
+        // At the end: once round to the start, unless that gave nothing either.
+        if (!loop || wrapped) break;
+        stb_vorbis_seek_start(impl_->decoder);
+        wrapped = true;
+    }
+    return done;
 }
 
 }  // namespace gh

@@ -14,6 +14,7 @@ void AudioSource::Describe(TypeBuilder<AudioSource>& t) {
         .Field("spatialBlend", &AudioSource::spatialBlend)
         .Field("minDistance", &AudioSource::minDistance)
         .Field("maxDistance", &AudioSource::maxDistance)
+        .Field("bus", &AudioSource::bus)
         .Op("Play", &AudioSource::Play)
         .Op("Stop", &AudioSource::Stop)
         .Op("Pause", &AudioSource::Pause)
@@ -61,6 +62,12 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float v
     AudioSubsystem* a = AudioSubsystem::Current();
     if (!a || !oneShot || !Owner() || !Owner()->ActiveInHierarchy() || !Enabled()) return;
     a->StartVoice(*this, oneShot, std::max(volumeScale, 0.0f), false);
+}
+
+void AudioSource::PlayStinger(const std::shared_ptr<AudioClip>& stinger, float volumeScale) {
+    AudioSubsystem* a = AudioSubsystem::Current();
+    if (!a || !stinger || !Owner() || !Owner()->ActiveInHierarchy() || !Enabled()) return;
+    a->StartVoice(*this, stinger, std::max(volumeScale, 0.0f), false, true);
 }
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> newClip) {

@@ -115,14 +115,16 @@ TEST_F(AudioTest, OverlappingOneShotsAddUpAndEndOnTheirOwn) {
     EXPECT_EQ(buffer[2 * 1000], 0.0f);
     EXPECT_EQ(audio->ActiveVoices(), 0);
 
-    // A one-shot does not interrupt the playing clip, and a loud sum bends under full scale.
-    s->clip = ConstantClip(0.7f, kMixRate);
+    // A one-shot does not interrupt the playing clip, and a loud sum is held just under full
+    // scale by the limiter, which lets go again once the peak has passed.
+    s->clip = ConstantClip(0.7f, kMixRate * 2);
     s->Play();
     s->PlayOneShot(ConstantClip(0.6f, 100));
     LastFrameOf(50);
-    EXPECT_GT(buffer[0], 0.9f);
-    EXPECT_LT(buffer[0], 1.0f);
-    EXPECT_NEAR(LastFrameOf(100).first, 0.7f, 1e-5f);
+    EXPECT_NEAR(buffer[0], 0.891f, 1e-3f);
+    EXPECT_NEAR(buffer[98], 0.891f, 1e-3f);
+    EXPECT_LT(LastFrameOf(100).first, 0.7f);  // still coming back up
+    EXPECT_NEAR(LastFrameOf(kMixRate).first, 0.7f, 1e-3f);
     EXPECT_TRUE(s->IsPlaying());
 }
 
@@ -252,12 +254,13 @@ TEST_F(AudioTest, PositionedSourcesFadeWithDistanceAndPanToTheirSide) {
         float blend;
         float left, right;
     };
-    // min 1 m, max 11 m: gain = (1/d) * (11 - d) / 10; right at full pan silences the left side.
+    // min 1 m, max 11 m: gain = (1/d) * (11 - d) / 10; at full pan the far side keeps 28 %, so
+    // a phone's single speaker still carries the sound.
     const Case cases[] = {
-        {{0, 0, 0.5f}, 1.0f, 0.5f, 0.5f},         // inside minDistance, straight ahead
-        {{0, 0, 2.0f}, 1.0f, 0.225f, 0.225f},     // 0.5 * 0.9 * 0.5
-        {{6.0f, 0, 0}, 1.0f, 0.0f, 0.5f / 12},    // to the right: 0.5 * (1/6) * (5/10)
-        {{-2.0f, 0, 0}, 1.0f, 0.225f, 0.0f},      // to the left
+        {{0, 0, 0.5f}, 1.0f, 0.5f, 0.5f},                 // inside minDistance, straight ahead
+        {{0, 0, 2.0f}, 1.0f, 0.225f, 0.225f},             // 0.5 * 0.9 * 0.5
+        {{6.0f, 0, 0}, 1.0f, 0.28f * 0.5f / 12, 0.5f / 12}, // to the right: 0.5 * (1/6) * (5/10)
+        {{-2.0f, 0, 0}, 1.0f, 0.225f, 0.28f * 0.225f},    // to the left
         {{0, 0, 20.0f}, 1.0f, 0.0f, 0.0f},        // beyond maxDistance
         {{0, 0, 20.0f}, 0.0f, 0.5f, 0.5f},        // flat sources ignore distance
         {{0, 0, 20.0f}, 0.5f, 0.25f, 0.25f},      // half way between
@@ -282,7 +285,7 @@ TEST_F(AudioTest, PositionedSourcesFadeWithDistanceAndPanToTheirSide) {
     s->maxDistance = 11.0f;
     s->Play();
     auto [l, r] = LastFrameOf(256);
-    EXPECT_NEAR(l, 0.0f, 1e-4f);
+    EXPECT_NEAR(l, 0.28f * 0.225f, 1e-4f);
     EXPECT_NEAR(r, 0.225f, 1e-4f);
 }
 
@@ -313,22 +316,24 @@ TEST_F(AudioTest, CaptureWritesEveryFrameOfTheMixToAWav) {
 
 // --- decoding ----------------------------------------------------------------------------------
 
-// Counts rising zero crossings of the left channel: the tone's pitch survives resampling.
+// Counts rising zero crossings of the first channel: the tone's pitch survives resampling.
 int RisingCrossings(const AudioClip& c) {
+    const int ch = c.Channels();
     int n = 0;
-    for (int i = 1; i < c.Frames(); ++i) n += c.Samples()[2 * (i - 1)] < 0 && c.Samples()[2 * i] >= 0;
+    for (int i = 1; i < c.Frames(); ++i) n += c.Samples()[ch * (i - 1)] < 0 && c.Samples()[ch * i] >= 0;
     return n;
 }
 
-TEST(AudioClipDecode, WavAndOggBecomeStereoAtTheMixRate) {
+TEST(AudioClipDecode, WavAndOggKeepTheirChannelsAtTheMixRate) {
     struct Case {
         const char* file;
         float seconds;
-        int cycles;  // of the left channel
+        int cycles;  // of the first channel
+        int channels;
     };
-    const Case cases[] = {{"tone_22050_mono.wav", 0.5f, 220},
-                          {"tone_48000_u8.wav", 0.25f, 250},
-                          {"tone_44100_stereo.ogg", 1.0f, 440}};
+    const Case cases[] = {{"tone_22050_mono.wav", 0.5f, 220, 1},
+                          {"tone_48000_u8.wav", 0.25f, 250, 2},
+                          {"tone_44100_stereo.ogg", 1.0f, 440, 2}};
     for (const Case& c : cases) {
         const auto bytes = ReadFixture(c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
@@ -336,9 +341,10 @@ TEST(AudioClipDecode, WavAndOggBecomeStereoAtTheMixRate) {
         const auto clip = DecodeAudioClip(bytes.data(), bytes.size(), c.file, error);
         ASSERT_TRUE(clip) << error;
         EXPECT_NEAR(clip->Length(), c.seconds, 0.005f) << c.file;
+        EXPECT_EQ(clip->Channels(), c.channels) << c.file;
         EXPECT_NEAR(RisingCrossings(*clip), c.cycles, 2) << c.file;
         float peak = 0;
-        for (int i = 0; i < clip->Frames() * 2; ++i) peak = std::max(peak, std::fabs(clip->Samples()[i]));
+        for (int i = 0; i < clip->Frames() * clip->Channels(); ++i) peak = std::max(peak, std::fabs(clip->Samples()[i]));
         EXPECT_NEAR(peak, 0.5f, 0.06f) << c.file;
     }
 }
