@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/core/assets.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -373,12 +374,68 @@ TEST(AudioClipDecode, BrokenFilesSayWhichFileAndWhatIsWrong) {
     }
 }
 
-TEST_F(AudioTest, ClipsLoadThroughTheAssetLayer) {
+// A long Vorbis clip at the mix rate stays encoded and plays exactly as its decoded sound would,
+// round its loop point, after a stretch nobody listened to, and with a pitch.
+TEST_F(AudioTest, LongClipsPlayFromTheirEncodedBytesLikeTheDecodedSound) {
+    const auto bytes = ReadFixture("tone_48000_mono_10s.ogg");
     std::string error;
-    const auto clip = LoadAudioClip("audio/door_open.ogg", &error);
+    const auto encoded = DecodeAudioClip(bytes.data(), bytes.size(), "tone_48000_mono_10s.ogg", error);
+    ASSERT_TRUE(encoded) << error;
+    ASSERT_TRUE(encoded->IsEncoded());
+    EXPECT_LT(encoded->Bytes(), 20000u);
+    EXPECT_NEAR(encoded->Length(), 10.0f, 0.01f);
+    // The same sound decoded in full, as the reference.
+    std::vector<float> pcm(size_t(encoded->Frames()));
+    ClipStream whole;
+    ASSERT_TRUE(whole.Open(*encoded));
+    ASSERT_EQ(whole.Read(pcm.data(), encoded->Frames(), false), encoded->Frames());
+    const auto reference = std::make_shared<AudioClip>(1, pcm);
+
+    struct Case {
+        float pitch;
+        float skipSeconds;  // advanced with nobody listening first
+        float listenSeconds;
+    };
+    for (const Case c : {Case{1.0f, 0.0f, 10.5f}, Case{1.0f, 9.7f, 0.6f}, Case{1.5f, 3.0f, 5.0f}}) {
+        AudioSource* a = MakeSource("Encoded");
+        AudioSource* b = MakeSource("Decoded");
+        for (auto [s, clip] : {std::pair{a, encoded}, std::pair{b, reference}}) {
+            s->clip = clip;
+            s->loop = true;
+            s->pitch = c.pitch;
+            s->Play();
+        }
+        RunFrames(int(c.skipSeconds * 60));
+        b->Stop();
+        const int frames = int(c.listenSeconds * kMixRate);
+        std::vector<float> withEncoded(size_t(frames) * 2);
+        audio->RenderMix(withEncoded.data(), frames);
+        a->Stop();
+        b->clip = reference;
+        b->Play();
+        RunFrames(int(c.skipSeconds * 60));
+        std::vector<float> withDecoded(size_t(frames) * 2);
+        audio->RenderMix(withDecoded.data(), frames);
+        b->Stop();
+        float worst = 0;
+        for (size_t i = 0; i < withEncoded.size(); ++i) worst = std::max(worst, std::fabs(withEncoded[i] - withDecoded[i]));
+        EXPECT_LT(worst, 2e-3f) << "pitch " << c.pitch << " after " << c.skipSeconds << " s";
+    }
+}
+
+TEST_F(AudioTest, ClipsLoadThroughTheAssetLayerAndStayAcrossScenes) {
+    std::string error;
+    auto clip = LoadAudioClip("audio/door_open.ogg", &error);
     ASSERT_TRUE(clip) << error;
     EXPECT_GT(clip->Length(), 0.5f);
     EXPECT_EQ(LoadAudioClip("audio/door_open.ogg"), clip);  // decoded once
+    const AudioClip* decoded = clip.get();
+    const size_t kept = KeptAudioClipBytes();
+    // Nobody holds it any more and the asset cache is trimmed, as between scenes: still the same.
+    clip.reset();
+    TrimAssetCache();
+    EXPECT_EQ(LoadAudioClip("audio/door_open.ogg").get(), decoded);
+    EXPECT_EQ(KeptAudioClipBytes(), kept);
 
     error.clear();
     EXPECT_FALSE(LoadAudioClip("audio/no_such_sound.ogg", &error));
