@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/runtime.h"
+#include "engine/core/assets.h"
 #include "engine/core/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -66,6 +67,67 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Doors and sensors
 // ---------------------------------------------------------------------------------------------
+
+// Sight rays (the clowns' mask) straight through a doorway's plane, on a grid over (u, y) in the
+// sensor's frame, starting at an odd offset so that no ray runs exactly along a seam where two
+// wall pieces meet; returns the points where a ray got through.
+std::vector<Vec2> GapsIn(Object& sensor, float halfWidth, float top) {
+    const uint32_t sight = ~LayerMask({"DoorLayer", "PlayerLayer", "FloorColidersLayer"});
+    const Vec3 across = sensor.Right(), through = sensor.Forward();
+    std::vector<Vec2> gaps;
+    for (float u = -halfWidth + 0.013f; u <= halfWidth; u += 0.05f)
+        for (float y = 0.037f; y <= top; y += 0.05f) {
+            const Vec3 from = sensor.Position() + across * u + kUp * y - through * 1.0f;
+            RayHit hit;
+            if (!Raycast(from, through, 2.0f, hit, sight, TriggerMode::Ignore)) gaps.push_back({u, y});
+        }
+    return gaps;
+}
+
+// The door fills its 1.0 x 2.2 m doorway: no sight ray passes at the hinge, the free edge or the
+// top, and the leaf that is drawn is the collider that blocks.
+TEST_F(WorldObjects, ClosedDoorFillsItsDoorway) {
+    Object* sensor = FindObject("Doorway");
+    Object* door = sensor->FindChild("Door");
+    const std::vector<Vec2> gaps = GapsIn(*sensor, 0.49f, 2.19f);
+    EXPECT_TRUE(gaps.empty()) << gaps.size() << " rays through, the first at " << gaps[0].x << ", " << gaps[0].y;
+    auto* box = door->Get<BoxCollider>();
+    Object* leaf = door->FindChild("Leaf");
+    EXPECT_LT(glm::distance(box->center, leaf->LocalPosition()), 1e-4f);
+    EXPECT_NEAR(box->size.x, leaf->LocalScale().x, 1e-4f);
+    EXPECT_NEAR(box->size.y, leaf->LocalScale().y, 1e-4f);
+    EXPECT_GE(box->center.x - box->size.x / 2, -0.02f) << "reaches into the frame, not past it";
+    EXPECT_LT(glm::distance(door->Position(), sensor->Position() - sensor->Right() * 0.5f), 1e-4f) << "hinge at the edge";
+}
+
+// Every closed door of every built level, wide ones included, hides what is behind it: door and
+// frame leave no gap in the doorway and round it.
+TEST(BuiltLevelDoors, ClosedDoorsBlockSight) {
+    SetLogEcho(false);
+    RuntimeOptions options;
+    options.engine.prefsPath = "-";
+    Runtime runtime(options);
+    std::string err;
+    ASSERT_TRUE(LoadBuildList(&err)) << err;
+    int doors = 0;
+    for (int level = 1; level <= 15; ++level) {
+        LoadReport report;
+        ASSERT_TRUE(Scenes().LoadSceneNow(std::to_string(level), &report)) << report.Text();
+        runtime.engine().RunFrame(kFrame);
+        std::vector<DoorsControlScript*> found;
+        ForEachObject([&](Object& o) {
+            if (auto* d = o.Get<DoorsControlScript>(); d && !d->isOpen && o.Parent()) found.push_back(d);
+        });
+        for (DoorsControlScript* d : found) {
+            Object& sensor = *d->Owner()->Parent();
+            const std::vector<Vec2> gaps = GapsIn(sensor, 0.95f, 2.3f);
+            EXPECT_TRUE(gaps.empty()) << "level " << level << ", " << sensor.Name() << ": " << gaps.size()
+                                      << " rays through, the first at " << gaps[0].x << ", " << gaps[0].y;
+            ++doors;
+        }
+    }
+    EXPECT_GT(doors, 30);
+}
 
 TEST_F(WorldObjects, DoorCallsRepeatWithoutChangingState) {
     auto* door = FindObject("LockedDoor")->Get<DoorsControlScript>();

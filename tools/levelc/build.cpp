@@ -12,6 +12,8 @@ namespace {
 
 constexpr float kWall = 0.15f;        // wall thickness
 constexpr float kDoorHeight = 2.2f;   // doorway opening
+constexpr float kDoorWidth = 1.0f;    // the door template's leaf; wider doorways get a widened door
+constexpr float kDoorLap = 0.01f;     // how far a door's leaf reaches into its frame
 constexpr float kSill = 0.9f, kWindowTop = 2.1f, kWindowWidth = 1.2f;
 constexpr float kSlab = 0.2f;         // floor thickness
 constexpr float kPlayerStandHeight = 0.95f;  // half the player's capsule and a little air
@@ -371,14 +373,41 @@ private:
     Json DoorNode(const Doorway& d) {
         float e = L.Elevation(d.storey);
         float facing = d.alongX ? 0.0f : 90.0f;
+        // The door template fills a 1.0 m doorway. A wider one gets its hinge at the opening's edge
+        // (the instance moves along the sensor's local x, which is world -z at a facing of 90),
+        // a wider collider and a second piece of leaf, and the sensor's volume stays centred on
+        // the opening: a closed door leaves no gap to be seen through.
+        const float extra = std::max(0.0f, d.width - kDoorWidth);
+        Vec at{d.cx, e, d.cz};
+        if (d.alongX) at.x -= extra / 2;
+        else at.z += extra / 2;
         // The sensor template holds its door; a padlock hangs below that door.
-        Json sensor = Instance(kTemplates.sensor, "DoorwaySensor_" + d.a + "_" + d.b, {d.cx, e, d.cz}, facing);
+        Json sensor = Instance(kTemplates.sensor, "DoorwaySensor_" + d.a + "_" + d.b, at, facing);
+        sensor["set"] = Json::object();
+        sensor["children"] = Json::array();
+        if (extra > 0) {
+            const float w = d.width;
+            sensor["set"][":BoxCollider.center"] = {extra / 2, kDoorHeight / 2, 0};
+            sensor["set"][":BoxCollider.size"] = {w + 0.4f, kDoorHeight, 2.4f};
+            // As the template's leaf: 1 cm into the frame at both sides and the top.
+            sensor["set"]["Door:BoxCollider.center"] = {w / 2, (kDoorHeight + kDoorLap) / 2, 0};
+            sensor["set"]["Door:BoxCollider.size"] = {w + 2 * kDoorLap, kDoorHeight + kDoorLap, 0.06f};
+            Json piece = Node("LeafWidening");
+            piece["under"] = "Door";
+            piece["position"] = {(kDoorWidth + w + kDoorLap) / 2, (kDoorHeight + kDoorLap) / 2, 0};
+            piece["scale"] = {w + kDoorLap - kDoorWidth, kDoorHeight + kDoorLap, 0.05f};
+            piece["components"] = Json::array(
+                {{{"type", "MeshRenderer"}, {"mesh", "box"}, {"color", {0.32f, 0.22f, 0.15f}}, {"texture", "textures/door_wood.png"}}});
+            sensor["children"].push_back(piece);
+        }
         if (!d.lockKey.empty()) {
-            sensor["set"] = {{"Door:DoorsControlScript.isUnlocked", false}};
+            sensor["set"]["Door:DoorsControlScript.isUnlocked"] = false;
             Json lock = {{"id", nextId_++}, {"name", "Padlock"}, {"template", kTemplates.padlock}, {"under", "Door"}};
             lock["set"] = {{":PadlockScript.requiredKey", KeyIndex(d.lockKey)}, {":PadlockScript.winsLevel", d.wins}};
-            sensor["children"] = Json::array({lock});
+            sensor["children"].push_back(lock);
         }
+        if (sensor["set"].empty()) sensor.erase("set");
+        if (sensor["children"].empty()) sensor.erase("children");
         return sensor;
     }
 
