@@ -114,7 +114,13 @@ void RenderSettings::OnActivate() { render::ListAdd(render::Lists().settings, th
 void RenderSettings::OnDeactivate() { render::ListRemove(render::Lists().settings, this); }
 RenderSettings::~RenderSettings() { render::ListRemove(render::Lists().settings, this); }
 
+namespace render {
+std::shared_ptr<Model> LoadModelAsset(std::string_view path, std::string& error);
+}
+
 void RegisterRenderTypes() {
+    RegisterAssetLoader<Model>(std::function<std::shared_ptr<Model>(std::string_view, std::string&)>(&render::LoadModelAsset));
+    RegisterType<ModelRenderer>("ModelRenderer");
     RegisterType<Camera>("Camera");
     RegisterType<MeshRenderer>("MeshRenderer");
     RegisterType<Light>("Light");
@@ -165,14 +171,72 @@ int Resources::Texture(const std::string& path, std::string& error) {
         failures_.insert("texture:" + key);
         return -1;
     }
+    return textureByPath_[key] = AddTexture(std::move(*img));
+}
+
+int Resources::AddTexture(Image img) {
     // GL samples v = 0 at the first row given; the house's uv has v = 0 at the bottom.
-    const size_t row = size_t(img->width) * 4;
-    for (int y = 0; y < img->height / 2; ++y)
-        std::swap_ranges(img->pixels.begin() + std::ptrdiff_t(size_t(y) * row),
-                         img->pixels.begin() + std::ptrdiff_t(size_t(y + 1) * row),
-                         img->pixels.begin() + std::ptrdiff_t(size_t(img->height - 1 - y) * row));
-    textures_.push_back({std::move(*img), 0});
-    return textureByPath_[key] = int(textures_.size()) - 1;
+    const size_t row = size_t(img.width) * 4;
+    for (int y = 0; y < img.height / 2; ++y)
+        std::swap_ranges(img.pixels.begin() + std::ptrdiff_t(size_t(y) * row),
+                         img.pixels.begin() + std::ptrdiff_t(size_t(y + 1) * row),
+                         img.pixels.begin() + std::ptrdiff_t(size_t(img.height - 1 - y) * row));
+    textures_.push_back({std::move(img), 0});
+    return int(textures_.size()) - 1;
+}
+
+int Resources::MaterialForTexture(int texture) {
+    if (auto it = materialByTexture_.find(texture); it != materialByTexture_.end()) return it->second;
+    MaterialEntry m;
+    m.baseColor = texture;
+    materials_.push_back(m);
+    return materialByTexture_[texture] = int(materials_.size()) - 1;
+}
+
+const ModelHandles& Resources::Handles(const std::shared_ptr<Model>& model) {
+    if (auto it = models_.find(model.get()); it != models_.end()) return it->second;
+    ModelHandles h;
+    h.model = model;
+    std::vector<int> images(model->images.size(), -1);
+    for (size_t i = 0; i < model->images.size(); ++i)
+        if (!model->images[i].pixels.empty()) images[i] = AddTexture(model->images[i]);
+    auto image = [&](int i) { return i >= 0 ? images[size_t(i)] : -1; };
+    for (const ModelMaterial& mm : model->materials) {
+        MaterialEntry e;
+        e.baseColor = image(mm.baseColorImage);
+        e.normal = image(mm.normalImage);
+        e.metallicRoughness = image(mm.metallicRoughnessImage);
+        e.params = Vec4(mm.alpha == ModelMaterial::Alpha::Mask ? std::max(mm.alphaCutoff, 0.001f) : 0.0f, mm.normalScale, mm.roughness, mm.metallic);
+        e.doubleSided = mm.doubleSided;
+        e.blend = mm.alpha == ModelMaterial::Alpha::Blend;
+        // The shader squares colours into linear light; the file's factors are linear already.
+        e.baseColorFactor = Vec4(glm::sqrt(glm::max(Vec3(mm.baseColor), Vec3(0))), mm.baseColor.a);
+        e.emissive = glm::sqrt(glm::max(mm.emissive, Vec3(0)));
+        materials_.push_back(e);
+        h.materials.push_back(int(materials_.size()) - 1);
+    }
+    materials_.push_back(MaterialEntry{});
+    h.plainMaterial = int(materials_.size()) - 1;
+    for (const ModelMesh& mesh : model->meshes) {
+        std::vector<int> prims;
+        for (const ModelPrimitive& p : mesh.primitives) {
+            meshes_.push_back({p.mesh, {}});
+            prims.push_back(int(meshes_.size()) - 1);
+        }
+        h.meshes.push_back(std::move(prims));
+    }
+    return models_[model.get()] = std::move(h);
+}
+
+GpuMaterial Resources::GpuMaterialAt(int i, Device& device) {
+    const MaterialEntry& e = materials_[size_t(i)];
+    GpuMaterial g;
+    g.baseColor = GpuTextureAt(e.baseColor, device);
+    g.normal = e.normal >= 0 ? GpuTextureAt(e.normal, device) : 0;
+    g.metallicRoughness = e.metallicRoughness >= 0 ? GpuTextureAt(e.metallicRoughness, device) : 0;
+    g.params = e.params;
+    g.doubleSided = e.doubleSided;
+    return g;
 }
 
 const GpuMesh& Resources::GpuMeshAt(int i, Device& device) {

@@ -1,5 +1,6 @@
 #include "engine/render/gl_device.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -12,6 +13,8 @@ namespace {
 const char* kDesktopHeader = "#version 330 core\n";
 const char* kEsHeader = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 
+// One shading path for every scene surface. SKINNED (defined for the skinning program) blends up
+// to four joint matrices per vertex; the second uv set is carried through for light maps.
 const char* kSceneVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -23,16 +26,36 @@ layout(location = 6) in vec4 aModel3;
 layout(location = 7) in vec4 aColor;
 layout(location = 8) in vec4 aEmissive;
 layout(location = 9) in vec4 aUVParams;
+layout(location = 10) in vec4 aTangent;
+layout(location = 11) in vec2 aUV1;
+#ifdef SKINNED
+layout(location = 12) in vec4 aJoints;
+layout(location = 13) in vec4 aWeights;
+// Three rows of each joint's 3x4 matrix.
+uniform vec4 uJoints[192];
+mat4 Joint(float j) {
+    int i = int(j + 0.5) * 3;
+    return transpose(mat4(uJoints[i], uJoints[i + 1], uJoints[i + 2], vec4(0.0, 0.0, 0.0, 1.0)));
+}
+#endif
 uniform mat4 uViewProjection;
 out vec3 vWorld;
 out vec3 vNormal;
+out vec4 vTangent;
 out vec2 vUV;
+out vec2 vUV1;
 out vec4 vColor;
 out vec3 vEmissive;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+#ifdef SKINNED
+    mat4 skin = Joint(aJoints.x) * aWeights.x + Joint(aJoints.y) * aWeights.y +
+                Joint(aJoints.z) * aWeights.z + Joint(aJoints.w) * aWeights.w;
+    model = model * skin;
+#endif
     vec4 world = model * vec4(aPosition, 1.0);
-    vec3 n = normalize(transpose(inverse(mat3(model))) * aNormal);
+    mat3 normalMatrix = transpose(inverse(mat3(model)));
+    vec3 n = normalize(normalMatrix * aNormal);
     vec2 uv = aUV;
     if (aUVParams.z > 0.5) {
         // Project on the face's main axis so scaled walls and floors tile evenly.
@@ -41,7 +64,9 @@ void main() {
     }
     vWorld = world.xyz;
     vNormal = n;
+    vTangent = vec4(mat3(model) * aTangent.xyz, aTangent.w);
     vUV = uv * aUVParams.xy;
+    vUV1 = aUV1;
     vColor = aColor;
     vEmissive = aEmissive.rgb;
     gl_Position = uViewProjection * world;
@@ -51,10 +76,16 @@ void main() {
 const char* kSceneFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
+in vec4 vTangent;
 in vec2 vUV;
+in vec2 vUV1;
 in vec4 vColor;
 in vec3 vEmissive;
 uniform sampler2D uTexture;
+uniform sampler2D uNormalMap;
+uniform sampler2D uMetallicRoughness;
+uniform vec4 uMaterial;  // alpha cutoff (0 for none), normal scale, roughness, metalness
+uniform int uHasNormalMap;
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
 uniform vec3 uFogColor;
@@ -67,10 +98,31 @@ layout(location = 0) out vec4 fragColor;
 vec3 ToLinear(vec3 c) { return c * c; }
 void main() {
     vec4 tex = texture(uTexture, vUV);
+    float alpha = tex.a * vColor.a;
+    if (uMaterial.x > 0.0 && alpha < uMaterial.x) discard;
     vec3 albedo = ToLinear(tex.rgb) * ToLinear(vColor.rgb);
     vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    if (uHasNormalMap != 0) {
+        vec3 t = vTangent.xyz - n * dot(n, vTangent.xyz);
+        if (dot(t, t) > 1e-12) {
+            t = normalize(t);
+            vec3 b = cross(n, t) * vTangent.w;
+            vec3 m = texture(uNormalMap, vUV).xyz * 2.0 - 1.0;
+            m.xy *= uMaterial.y;
+            n = normalize(t * m.x + b * m.y + n * m.z);
+        }
+    }
+    vec4 mr = texture(uMetallicRoughness, vUV);
+    float rough = clamp(uMaterial.z * mr.g, 0.0, 1.0);
+    float metal = clamp(uMaterial.w * mr.b, 0.0, 1.0);
+    float gloss = 1.0 - rough;
+    // Metals reflect in their own colour and hardly scatter.
+    float kd = 1.0 - 0.8 * metal;
+    vec3 specTint = mix(vec3(1.0), albedo * 2.0, metal);
     vec3 toEye = normalize(uCameraPosition - vWorld);
-    vec3 light = uAmbient;
+    vec3 light = uAmbient * (kd + 0.3 * metal);
+    vec3 shine = vec3(0.0);
     for (int i = 0; i < uLightCount; ++i) {
         vec3 l;
         float att = 1.0;
@@ -91,21 +143,27 @@ void main() {
             }
         }
         float diffuse = max(dot(n, l), 0.0);
-        // A faint sheen: (n.h)^16 by squaring, cheaper than pow on software rasterisers.
+        // (n.h)^16 by squaring, cheaper than pow on software rasterisers; glossy surfaces
+        // sharpen it to (n.h)^64 and brighten it.
         float s = max(dot(n, normalize(l + toEye)), 0.0);
         s *= s;
         s *= s;
         s *= s;
         s *= s;
-        light += uLightColor[i].rgb * (att * diffuse * (1.0 + 0.2 * s));
+        float s64 = s * s;
+        s64 *= s64;
+        float spec = mix(0.2 * s, 1.5 * s64, gloss);
+        vec3 lc = uLightColor[i].rgb * (att * diffuse);
+        light += lc * kd;
+        shine += lc * spec;
     }
-    vec3 colour = albedo * light + ToLinear(vEmissive);
+    vec3 colour = albedo * light + shine * mix(albedo, specTint, max(gloss, metal)) + ToLinear(vEmissive);
     float dist = length(uCameraPosition - vWorld);
     float fog = 0.0;
     if (uFog.x > 0.0) fog = 1.0 - exp(-(uFog.x * dist) * (uFog.x * dist));
     if (uFog.z > uFog.y) fog = max(fog, clamp((dist - uFog.y) / (uFog.z - uFog.y), 0.0, 1.0));
     colour = mix(colour, uFogColor, fog);
-    fragColor = vec4(sqrt(max(colour, vec3(0.0))), tex.a * vColor.a);
+    fragColor = vec4(sqrt(max(colour, vec3(0.0))), alpha);
 }
 )";
 
@@ -146,12 +204,12 @@ void SetFormat(int channels, GLint& internal, GLenum& format) {
 
 }  // namespace
 
-bool Device::BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error) {
+bool Device::BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error, const char* defines) {
     const char* header = gles_ ? kEsHeader : kDesktopHeader;
     auto compile = [&](GLenum kind, const char* body) -> GLuint {
         GLuint s = gl::CreateShader(kind);
-        const char* parts[2] = {header, body};
-        gl::ShaderSource(s, 2, parts, nullptr);
+        const char* parts[3] = {header, defines, body};
+        gl::ShaderSource(s, 3, parts, nullptr);
         gl::CompileShader(s);
         GLint ok = 0;
         gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -185,6 +243,34 @@ bool Device::BuildProgram(const char* vs, const char* fs, uint32_t& program, std
     return true;
 }
 
+bool Device::BuildSceneProgram(bool skinned, SceneProgram& p, std::string& error) {
+    if (!BuildProgram(kSceneVertex, kSceneFragment, p.id, error, skinned ? "#define SKINNED 1\n" : "")) {
+        if (skinned) error = "skinning " + error;
+        return false;
+    }
+    auto at = [&](const char* name) { return gl::GetUniformLocation(p.id, name); };
+    p.viewProjection = at("uViewProjection");
+    p.cameraPosition = at("uCameraPosition");
+    p.ambient = at("uAmbient");
+    p.fogColor = at("uFogColor");
+    p.fog = at("uFog");
+    p.lightCount = at("uLightCount");
+    p.lightPosition = at("uLightPosition");
+    p.lightColor = at("uLightColor");
+    p.lightDirection = at("uLightDirection");
+    p.texture = at("uTexture");
+    p.normalMap = at("uNormalMap");
+    p.metallicRoughness = at("uMetallicRoughness");
+    p.material = at("uMaterial");
+    p.hasNormalMap = at("uHasNormalMap");
+    p.joints = at("uJoints");
+    gl::UseProgram(p.id);
+    gl::Uniform1i(p.texture, 0);
+    gl::Uniform1i(p.normalMap, 1);
+    gl::Uniform1i(p.metallicRoughness, 2);
+    return true;
+}
+
 bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) {
     const char* missing = nullptr;
     if (!gl::Load(getProc, &missing)) {
@@ -197,19 +283,10 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
         return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
     };
     description_ = "OpenGL " + str(GL_VERSION) + " on " + str(GL_RENDERER);
-    if (!BuildProgram(kSceneVertex, kSceneFragment, sceneProgram_, error)) return false;
+    if (!BuildSceneProgram(false, scene_, error)) return false;
+    if (!BuildSceneProgram(true, skinned_, error)) return false;
     if (!BuildProgram(kOverlayVertex, kOverlayFragment, overlayProgram_, error)) return false;
 
-    uViewProjection_ = gl::GetUniformLocation(sceneProgram_, "uViewProjection");
-    uCameraPosition_ = gl::GetUniformLocation(sceneProgram_, "uCameraPosition");
-    uAmbient_ = gl::GetUniformLocation(sceneProgram_, "uAmbient");
-    uFogColor_ = gl::GetUniformLocation(sceneProgram_, "uFogColor");
-    uFog_ = gl::GetUniformLocation(sceneProgram_, "uFog");
-    uLightCount_ = gl::GetUniformLocation(sceneProgram_, "uLightCount");
-    uLightPosition_ = gl::GetUniformLocation(sceneProgram_, "uLightPosition");
-    uLightColor_ = gl::GetUniformLocation(sceneProgram_, "uLightColor");
-    uLightDirection_ = gl::GetUniformLocation(sceneProgram_, "uLightDirection");
-    uTexture_ = gl::GetUniformLocation(sceneProgram_, "uTexture");
     uScreen_ = gl::GetUniformLocation(overlayProgram_, "uScreen");
     uOverlayTexture_ = gl::GetUniformLocation(overlayProgram_, "uTexture");
 
@@ -242,7 +319,9 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
 
 void Device::Shutdown() {
     if (!ready_) return;
-    gl::DeleteProgram(sceneProgram_);
+    gl::DeleteProgram(scene_.id);
+    gl::DeleteProgram(skinned_.id);
+    usedProgram_ = 0;
     gl::DeleteProgram(overlayProgram_);
     gl::DeleteBuffers(1, &instanceBuffer_);
     gl::DeleteBuffers(1, &overlayVbo_);
@@ -267,6 +346,20 @@ GpuMesh Device::UploadMesh(const MeshData& m) {
     gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
     gl::EnableVertexAttribArray(2);
     gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+    if (!m.extras.empty()) {
+        gl::GenBuffers(1, &g.extraVbo);
+        gl::BindBuffer(GL_ARRAY_BUFFER, g.extraVbo);
+        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.extras.size() * sizeof(VertexExtra)), m.extras.data(), GL_STATIC_DRAW);
+        const GLsizei st = sizeof(VertexExtra);
+        gl::EnableVertexAttribArray(10);
+        gl::VertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, st, (void*)offsetof(VertexExtra, tangent));
+        gl::EnableVertexAttribArray(11);
+        gl::VertexAttribPointer(11, 2, GL_FLOAT, GL_FALSE, st, (void*)offsetof(VertexExtra, uv1));
+        gl::EnableVertexAttribArray(12);
+        gl::VertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, st, (void*)offsetof(VertexExtra, joints));
+        gl::EnableVertexAttribArray(13);
+        gl::VertexAttribPointer(13, 4, GL_FLOAT, GL_FALSE, st, (void*)offsetof(VertexExtra, weights));
+    }
     gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(), GL_STATIC_DRAW);
     // Per-instance attributes read the shared instance buffer; offsets are set per batch.
@@ -284,6 +377,7 @@ void Device::DeleteMesh(GpuMesh& g) {
     gl::DeleteVertexArrays(1, &g.vao);
     gl::DeleteBuffers(1, &g.vbo);
     gl::DeleteBuffers(1, &g.ibo);
+    if (g.extraVbo) gl::DeleteBuffers(1, &g.extraVbo);
     if (boundVao_ == g.vao) boundVao_ = 0;
     g = {};
 }
@@ -341,21 +435,49 @@ void Device::BeginCamera(int x, int y, int w, int h, Vec4 clear, bool depthOnly,
     // The house's axes are mirrored against GL's, which turns outward triangles clockwise on screen.
     gl::FrontFace(GL_CW);
 
-    gl::UseProgram(sceneProgram_);
-    gl::UniformMatrix4fv(uViewProjection_, 1, GL_FALSE, &u.viewProjection[0][0]);
-    gl::Uniform3f(uCameraPosition_, u.cameraPosition.x, u.cameraPosition.y, u.cameraPosition.z);
-    gl::Uniform3f(uAmbient_, u.ambient.x, u.ambient.y, u.ambient.z);
-    gl::Uniform3f(uFogColor_, u.fogColor.x, u.fogColor.y, u.fogColor.z);
-    gl::Uniform3f(uFog_, u.fog.x, u.fog.y, u.fog.z);
-    gl::Uniform1i(uLightCount_, u.lightCount);
+    cullingOff_ = false;
+    SetSceneUniforms(skinned_, u);
+    SetSceneUniforms(scene_, u);
+    usedProgram_ = scene_.id;
+    ApplyMaterial(scene_, GpuMaterial{});
+}
+
+void Device::SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u) {
+    gl::UseProgram(p.id);
+    gl::UniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &u.viewProjection[0][0]);
+    gl::Uniform3f(p.cameraPosition, u.cameraPosition.x, u.cameraPosition.y, u.cameraPosition.z);
+    gl::Uniform3f(p.ambient, u.ambient.x, u.ambient.y, u.ambient.z);
+    gl::Uniform3f(p.fogColor, u.fogColor.x, u.fogColor.y, u.fogColor.z);
+    gl::Uniform3f(p.fog, u.fog.x, u.fog.y, u.fog.z);
+    gl::Uniform1i(p.lightCount, u.lightCount);
     Vec4 pos[kMaxLights], col[kMaxLights], dir[kMaxLights];
     for (int i = 0; i < kMaxLights; ++i)
         pos[i] = u.lights[i].positionType, col[i] = u.lights[i].colorRange, dir[i] = u.lights[i].directionCone;
-    gl::Uniform4fv(uLightPosition_, kMaxLights, &pos[0].x);
-    gl::Uniform4fv(uLightColor_, kMaxLights, &col[0].x);
-    gl::Uniform4fv(uLightDirection_, kMaxLights, &dir[0].x);
-    gl::Uniform1i(uTexture_, 0);
+    gl::Uniform4fv(p.lightPosition, kMaxLights, &pos[0].x);
+    gl::Uniform4fv(p.lightColor, kMaxLights, &col[0].x);
+    gl::Uniform4fv(p.lightDirection, kMaxLights, &dir[0].x);
+}
+
+void Device::UseProgram(const SceneProgram& p) {
+    if (usedProgram_ == p.id) return;
+    gl::UseProgram(p.id);
+    usedProgram_ = p.id;
+}
+
+void Device::ApplyMaterial(const SceneProgram& p, const GpuMaterial& m) {
+    gl::ActiveTexture(GL_TEXTURE2);
+    gl::BindTexture(GL_TEXTURE_2D, m.metallicRoughness ? m.metallicRoughness : white_);
+    gl::ActiveTexture(GL_TEXTURE1);
+    gl::BindTexture(GL_TEXTURE_2D, m.normal ? m.normal : white_);
     gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, m.baseColor ? m.baseColor : white_);
+    gl::Uniform4f(p.material, m.params.x, m.params.y, m.params.z, m.params.w);
+    gl::Uniform1i(p.hasNormalMap, m.normal ? 1 : 0);
+    if (m.doubleSided != cullingOff_) {
+        if (m.doubleSided) gl::Disable(GL_CULL_FACE);
+        else gl::Enable(GL_CULL_FACE);
+        cullingOff_ = m.doubleSided;
+    }
 }
 
 void Device::UploadInstances(const InstanceData* data, int count) {
@@ -382,11 +504,7 @@ void Device::SetBlending(bool on) {
     }
 }
 
-void Device::DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count) {
-    if (boundVao_ != mesh.vao) {
-        gl::BindVertexArray(mesh.vao);
-        boundVao_ = mesh.vao;
-    }
+void Device::PointInstanceAttributes(int first) {
     gl::BindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     const size_t base = size_t(first) * sizeof(InstanceData);
     const GLsizei stride = sizeof(InstanceData);
@@ -395,8 +513,42 @@ void Device::DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int
     gl::VertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, color)));
     gl::VertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, emissive)));
     gl::VertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, uvParams)));
-    gl::BindTexture(GL_TEXTURE_2D, texture ? texture : white_);
+}
+
+void Device::DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count) {
+    GpuMaterial m;
+    m.baseColor = texture;
+    DrawInstanced(mesh, m, first, count);
+}
+
+void Device::DrawInstanced(const GpuMesh& mesh, const GpuMaterial& material, int first, int count) {
+    if (boundVao_ != mesh.vao) {
+        gl::BindVertexArray(mesh.vao);
+        boundVao_ = mesh.vao;
+    }
+    UseProgram(scene_);
+    ApplyMaterial(scene_, material);
+    PointInstanceAttributes(first);
     gl::DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, count);
+}
+
+void Device::DrawSkinned(const GpuMesh& mesh, const GpuMaterial& material, int instance, const Mat4* palette, int joints) {
+    if (boundVao_ != mesh.vao) {
+        gl::BindVertexArray(mesh.vao);
+        boundVao_ = mesh.vao;
+    }
+    UseProgram(skinned_);
+    ApplyMaterial(skinned_, material);
+    // Rows of each joint's 3x4 matrix: a quarter less to send than whole matrices.
+    Vec4 rows[kMaxPaletteJoints * 3];
+    joints = std::min(joints, kMaxPaletteJoints);
+    for (int j = 0; j < joints; ++j) {
+        const Mat4& m = palette[j];
+        for (int r = 0; r < 3; ++r) rows[j * 3 + r] = Vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
+    }
+    if (joints > 0) gl::Uniform4fv(skinned_.joints, joints * 3, &rows[0].x);
+    PointInstanceAttributes(instance);
+    gl::DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, 1);
 }
 
 void Device::EnsureOverlayCapacity(size_t quads) {
@@ -431,6 +583,7 @@ void Device::DrawOverlay(int screenW, int screenH, const std::vector<OverlayVert
     gl::Enable(GL_BLEND);
     gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::UseProgram(overlayProgram_);
+    usedProgram_ = overlayProgram_;
     gl::Uniform2f(uScreen_, float(screenW), float(screenH));
     gl::Uniform1i(uOverlayTexture_, 0);
     gl::ActiveTexture(GL_TEXTURE0);

@@ -52,8 +52,18 @@ struct OverlayBatch {
 };
 
 struct GpuMesh {
-    uint32_t vao = 0, vbo = 0, ibo = 0;
+    uint32_t vao = 0, vbo = 0, ibo = 0, extraVbo = 0;
     int indexCount = 0;
+};
+
+// How a batch's surface is shaded. Textures are GL ids; 0 takes the white texture (for the normal
+// map: none). params: alpha cutoff (0 for none), normal scale, roughness, metalness.
+struct GpuMaterial {
+    uint32_t baseColor = 0;
+    uint32_t normal = 0;
+    uint32_t metallicRoughness = 0;
+    Vec4 params{0, 1, 1, 0};
+    bool doubleSided = false;
 };
 
 class Device {
@@ -79,6 +89,11 @@ public:
     void SetBlending(bool on);
     // Draws count instances starting at first in the uploaded instances. One draw call.
     void DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count);
+    // The same with a full material; skinned batches go through the skinning program with the
+    // joint palette given (count <= kMaxPaletteJoints).
+    void DrawInstanced(const GpuMesh& mesh, const GpuMaterial& material, int first, int count);
+    void DrawSkinned(const GpuMesh& mesh, const GpuMaterial& material, int instance, const Mat4* palette, int joints);
+    static constexpr int kMaxPaletteJoints = 64;
 
     // Draws the overlay batches over the whole drawable. One draw call per batch.
     void DrawOverlay(int screenW, int screenH, const std::vector<OverlayVertex>& vertices,
@@ -87,22 +102,34 @@ public:
     void ReadFrame(int w, int h, Image& out);
 
 private:
-    bool BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error);
+    // Uniform locations of one scene program.
+    struct SceneProgram {
+        uint32_t id = 0;
+        int viewProjection = -1, cameraPosition = -1, ambient = -1, fogColor = -1, fog = -1;
+        int lightCount = -1, lightPosition = -1, lightColor = -1, lightDirection = -1;
+        int texture = -1, normalMap = -1, metallicRoughness = -1, material = -1, hasNormalMap = -1, joints = -1;
+    };
+    bool BuildSceneProgram(bool skinned, SceneProgram& p, std::string& error);
+    void SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u);
+    void UseProgram(const SceneProgram& p);
+    void ApplyMaterial(const SceneProgram& p, const GpuMaterial& m);
+    void PointInstanceAttributes(int first);
+    bool BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error, const char* defines = "");
     void EnsureOverlayCapacity(size_t quads);
 
     bool ready_ = false;
     bool gles_ = false;
     std::string description_;
-    uint32_t sceneProgram_ = 0, overlayProgram_ = 0;
+    SceneProgram scene_, skinned_;
+    uint32_t usedProgram_ = 0;
+    bool cullingOff_ = false;
+    uint32_t overlayProgram_ = 0;
     uint32_t instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;
     uint32_t overlayVao_ = 0, overlayVbo_ = 0, overlayIbo_ = 0;
     size_t overlayQuadCapacity_ = 0;
     uint32_t white_ = 0;
     uint32_t boundVao_ = 0;
-    // Uniform locations.
-    int uViewProjection_ = -1, uCameraPosition_ = -1, uAmbient_ = -1, uFogColor_ = -1, uFog_ = -1;
-    int uLightCount_ = -1, uLightPosition_ = -1, uLightColor_ = -1, uLightDirection_ = -1, uTexture_ = -1;
     int uScreen_ = -1, uOverlayTexture_ = -1;
 };
 

@@ -17,8 +17,18 @@ struct Vertex {
     Vec2 uv{0};
 };
 
+// What models add to a vertex: a tangent (xyz, w the bitangent's sign) for normal maps, a second
+// uv set (light maps), and up to four joints with their weights for skinning.
+struct VertexExtra {
+    Vec4 tangent{0};
+    Vec2 uv1{0};
+    Vec4 joints{0};
+    Vec4 weights{0};
+};
+
 struct MeshData {
     std::vector<Vertex> vertices;
+    std::vector<VertexExtra> extras;  // empty, or one per vertex
     std::vector<uint32_t> indices;
     Vec3 boundsCentre{0};
     float boundsRadius = 0;

@@ -3,7 +3,8 @@
 // Offers: RenderSubsystem (window with vsync, F11 fullscreen and resizing; SDL events pumped at the
 //         start of each frame; headless mode that opens nothing yet answers screen size and camera
 //         maths), the components Camera, MeshRenderer, Light and RenderSettings, MainCamera(),
-//         RequestScreenshot() and per-frame draw statistics. 2-D overlay drawing is in overlay.h.
+//         RequestScreenshot() and per-frame draw statistics. 2-D overlay drawing is in overlay.h,
+//         models (ModelRenderer, the model asset) in model.h.
 // Depends on: engine/core (objects, registry, engine, assets, log). The backend (SDL2, OpenGL 3.3
 //         core or OpenGL ES 3.0, stb_image) lives in this folder's source files and never leaks here.
 //
@@ -104,6 +105,7 @@ public:
     bool resolved = false;
     int meshHandle = -1;
     int textureHandle = -1;
+    int materialHandle = -1;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -169,6 +171,7 @@ struct RenderOptions {
 struct RenderStats {
     int drawCalls = 0;       // scene and overlay draw calls of the last frame
     int sceneDrawCalls = 0;  // instanced scene batches
+    int skinnedDrawCalls = 0;  // of which skinned (one model part each)
     int overlayDrawCalls = 0;
     int instances = 0;       // mesh renderers drawn (summed over cameras)
     int overlayQuads = 0;

@@ -11,6 +11,7 @@
 #include "engine/render/gl_device.h"
 #include "engine/render/image_io.h"
 #include "engine/render/mesh_data.h"
+#include "engine/render/model.h"
 #include "engine/render/overlay.h"
 #include "engine/render/render.h"
 
@@ -22,6 +23,7 @@ struct ActiveLists {
     std::vector<MeshRenderer*> renderers;
     std::vector<Light*> lights;
     std::vector<RenderSettings*> settings;
+    std::vector<ModelRenderer*> models;
 };
 ActiveLists& Lists();
 
@@ -50,11 +52,34 @@ struct TextureEntry {
     Image image;  // rows bottom to top, as GL samples them
     uint32_t gpu = 0;
 };
+// A surface: textures by handle (-1 for none) and the shading values of GpuMaterial::params.
+struct MaterialEntry {
+    int baseColor = -1, normal = -1, metallicRoughness = -1;
+    Vec4 params{0, 1, 1, 0};
+    bool doubleSided = false;
+    bool blend = false;     // drawn with the see-through items
+    Vec4 baseColorFactor{1};  // multiplied into the instance colour
+    Vec3 emissive{0};
+};
+// A model's meshes and materials as handles of the shared tables.
+struct ModelHandles {
+    std::shared_ptr<Model> model;  // kept so the address stays this model's
+    std::vector<std::vector<int>> meshes;  // [mesh][primitive] -> mesh handle
+    std::vector<int> materials;            // material -> material handle
+    int plainMaterial = -1;                // for primitives without one
+    int MaterialOf(int material) const { return material >= 0 ? materials[size_t(material)] : plainMaterial; }
+};
 class Resources {
 public:
     // -1 when the mesh or texture cannot be had, with a message the first time only.
     int Mesh(const std::string& name, std::string& error);
     int Texture(const std::string& path, std::string& error);
+    // The material of a plain mesh renderer with this texture (-1: none).
+    int MaterialForTexture(int texture);
+    // Meshes, images and materials of a model, registered on first use.
+    const ModelHandles& Handles(const std::shared_ptr<Model>& model);
+    MaterialEntry& MaterialAt(int i) { return materials_[size_t(i)]; }
+    GpuMaterial GpuMaterialAt(int i, Device& device);
     MeshEntry& MeshAt(int i) { return meshes_[size_t(i)]; }
     TextureEntry& TextureAt(int i) { return textures_[size_t(i)]; }
     // GPU copies are made on first use with a device and dropped with it.
@@ -65,7 +90,11 @@ public:
 private:
     std::vector<MeshEntry> meshes_;
     std::vector<TextureEntry> textures_;
+    std::vector<MaterialEntry> materials_;
+    std::unordered_map<int, int> materialByTexture_;
+    std::unordered_map<const Model*, ModelHandles> models_;
     std::unordered_map<std::string, int> meshByName_, textureByPath_;
+    int AddTexture(Image image);  // rows top to bottom; flipped for GL here
     std::unordered_set<std::string> failures_;
 };
 Resources& SharedResources();

@@ -33,25 +33,37 @@ Vec3 Linear(Color c) { return Vec3(c.r * c.r, c.g * c.g, c.b * c.b); }
 void* GetProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 constexpr uint64_t kTransparentBit = uint64_t(1) << 63;
+constexpr uint64_t kSkinnedBit = uint64_t(1) << 62;
 
-// Opaque items by mesh and texture, near ones first within a batch (the depth test then skips
-// hidden pixels); see-through items after them, far to near, so they blend over what is behind.
+// Opaque items by mesh and material, near ones first within a batch (the depth test then skips
+// hidden pixels), skinned ones after the rest, each alone; see-through items after them, far to
+// near, so they blend over what is behind.
 struct DrawItem {
     uint64_t key;
+    uint32_t skin;  // 0, or a number of its own for each skinned item (never batched)
     float distance;
-    int renderer;
+    int source;
     bool operator<(const DrawItem& o) const {
         bool ta = key & kTransparentBit, tb = o.key & kTransparentBit;
         if (ta != tb) return tb;
         if (!ta) {
             if (key != o.key) return key < o.key;
+            if (skin != o.skin) return skin < o.skin;
             if (distance != o.distance) return distance < o.distance;
         } else {
             if (distance != o.distance) return distance > o.distance;
             if (key != o.key) return key < o.key;
         }
-        return renderer < o.renderer;
+        return source < o.source;
     }
+};
+
+// What one draw item draws: mesh, material, instance values and, when skinned, its palette.
+struct DrawSource {
+    int mesh = -1;
+    int material = -1;
+    const std::vector<Mat4>* palette = nullptr;
+    render::InstanceData instance;
 };
 
 }  // namespace
@@ -75,6 +87,7 @@ struct RenderSubsystem::Backend {
     // Per-frame scratch, kept to avoid allocating every frame.
     std::vector<Camera*> cameras;
     std::vector<DrawItem> items;
+    std::vector<DrawSource> sources;
     std::vector<render::InstanceData> instances;
     std::vector<std::pair<float, Light*>> lightOrder;
     render::OverlayFrame overlay;
@@ -287,8 +300,32 @@ void RenderSubsystem::Render() {
         }
         stats.lights = std::max(stats.lights, u.lightCount);
 
-        // Visible renderers, grouped by mesh and texture.
+        // Visible renderers and model parts, grouped by mesh and material.
         b.items.clear();
+        b.sources.clear();
+        auto add = [&](int mesh, int material, const Mat4& m, Vec4 color, Vec4 emissive, Vec4 uvParams,
+                       const std::vector<Mat4>* palette, float boundsGrowth) {
+            const render::MeshData& md = res.MeshAt(mesh).data;
+            float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+            if (!frustum.SphereVisible(Vec3(m * Vec4(md.boundsCentre, 1)), (md.boundsRadius + boundsGrowth) * scale)) return;
+            const render::MaterialEntry& mat = res.MaterialAt(material);
+            color *= mat.baseColorFactor;
+            emissive += Vec4(mat.emissive, 0);
+            uint64_t key = (uint64_t(uint32_t(mesh)) << 32) | uint32_t(material);
+            if (color.a < 0.999f || mat.blend) key |= kTransparentBit;
+            uint32_t skin = 0;
+            if (palette) key |= kSkinnedBit, skin = uint32_t(b.sources.size()) + 1;
+            Vec3 centre(m[3]);
+            b.items.push_back({key, skin, glm::dot(centre - pose.position, centre - pose.position), int(b.sources.size())});
+            DrawSource& src = b.sources.emplace_back();
+            src.mesh = mesh;
+            src.material = material;
+            src.palette = palette;
+            src.instance.model = m;
+            src.instance.color = color;
+            src.instance.emissive = emissive;
+            src.instance.uvParams = uvParams;
+        };
         for (size_t i = 0; i < lists.renderers.size(); ++i) {
             MeshRenderer* r = lists.renderers[i];
             Object* o = r->Owner();
@@ -303,27 +340,34 @@ void RenderSubsystem::Render() {
                     r->textureHandle = res.Texture(r->texture, err);
                     if (r->textureHandle < 0 && !err.empty()) LogWarning("render: " + o->Path() + ": MeshRenderer.texture: " + err);
                 }
+                r->materialHandle = res.MaterialForTexture(r->textureHandle);
             }
             if (r->meshHandle < 0) continue;
-            const Mat4& m = o->WorldMatrix();
-            const render::MeshData& md = res.MeshAt(r->meshHandle).data;
-            float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
-            if (!frustum.SphereVisible(Vec3(m * Vec4(md.boundsCentre, 1)), md.boundsRadius * scale)) continue;
-            uint64_t key = (uint64_t(uint32_t(r->meshHandle)) << 32) | uint32_t(r->textureHandle + 1);
-            if (r->color.a < 0.999f) key |= kTransparentBit;
-            Vec3 centre(m[3]);
-            b.items.push_back({key, glm::dot(centre - pose.position, centre - pose.position), int(i)});
+            add(r->meshHandle, r->materialHandle, o->WorldMatrix(), Vec4(r->color.r, r->color.g, r->color.b, r->color.a),
+                Vec4(r->emissive.r, r->emissive.g, r->emissive.b, 0), Vec4(r->tiling.x, r->tiling.y, r->worldUV ? 1.0f : 0.0f, 0),
+                nullptr, 0.0f);
+        }
+        for (ModelRenderer* r : lists.models) {
+            Object* o = r->Owner();
+            if (!(cam->cullingMask & o->LayerBit())) continue;
+            if (!r->Resolve()) continue;
+            const render::ModelHandles& h = res.Handles(r->model);
+            const Mat4& world = o->WorldMatrix();
+            const Vec4 color(r->color.r, r->color.g, r->color.b, r->color.a);
+            const Vec4 emissive(r->emissive.r, r->emissive.g, r->emissive.b, 0);
+            const auto& parts = r->Parts();
+            for (size_t p = 0; p < parts.size(); ++p) {
+                const ModelRenderer::Part& part = parts[p];
+                const int material = h.MaterialOf(r->model->meshes[size_t(part.mesh)].primitives[size_t(part.primitive)].material);
+                const bool skinned = part.skin >= 0;
+                // Skinned shapes move away from their rest bounds; half a metre covers a lunge.
+                add(h.meshes[size_t(part.mesh)][size_t(part.primitive)], material, world * r->PartMatrix(p), color, emissive,
+                    Vec4(1, 1, 0, 0), skinned ? &r->Palette(part.skin) : nullptr, skinned ? 0.5f : 0.0f);
+            }
         }
         std::sort(b.items.begin(), b.items.end());
         b.instances.resize(b.items.size());
-        for (size_t k = 0; k < b.items.size(); ++k) {
-            const MeshRenderer* r = lists.renderers[size_t(b.items[k].renderer)];
-            render::InstanceData& d = b.instances[k];
-            d.model = r->Owner()->WorldMatrix();
-            d.color = Vec4(r->color.r, r->color.g, r->color.b, r->color.a);
-            d.emissive = Vec4(r->emissive.r, r->emissive.g, r->emissive.b, 0);
-            d.uvParams = Vec4(r->tiling.x, r->tiling.y, r->worldUV ? 1.0f : 0.0f, 0);
-        }
+        for (size_t k = 0; k < b.items.size(); ++k) b.instances[k] = b.sources[size_t(b.items[k].source)].instance;
         stats.instances += int(b.items.size());
 
         if (draw) {
@@ -337,16 +381,19 @@ void RenderSubsystem::Render() {
         bool blending = false;
         for (size_t k = 0; k < b.items.size();) {
             size_t end = k + 1;
-            while (end < b.items.size() && b.items[end].key == b.items[k].key) ++end;
+            while (end < b.items.size() && b.items[end].key == b.items[k].key && b.items[end].skin == b.items[k].skin) ++end;
             if (draw && !blending && (b.items[k].key & kTransparentBit)) {
                 b.device.SetBlending(true);
                 blending = true;
             }
+            const DrawSource& src = b.sources[size_t(b.items[k].source)];
             if (draw) {
-                const MeshRenderer* r = lists.renderers[size_t(b.items[k].renderer)];
-                const render::GpuMesh& gm = res.GpuMeshAt(r->meshHandle, b.device);
-                b.device.DrawInstanced(gm, res.GpuTextureAt(r->textureHandle, b.device), int(k), int(end - k));
+                const render::GpuMesh& gm = res.GpuMeshAt(src.mesh, b.device);
+                const render::GpuMaterial mat = res.GpuMaterialAt(src.material, b.device);
+                if (src.palette) b.device.DrawSkinned(gm, mat, int(k), src.palette->data(), int(src.palette->size()));
+                else b.device.DrawInstanced(gm, mat, int(k), int(end - k));
             }
+            if (src.palette) ++stats.skinnedDrawCalls;
             ++stats.sceneDrawCalls;
             k = end;
         }

@@ -139,6 +139,9 @@ PC
 }
 
 [ -f "$GH_WEB_PREFIX/.stb.done" ] || build_header_libs
+# The glTF reader is a single header over the json and stb above; staged on every run, so a prefix
+# made before the game read models gets it too.
+cp -u /usr/include/tiny_gltf.h "$GH_WEB_PREFIX/include/"
 [ -f "$GH_WEB_PREFIX/.recast.done" ] || build_recast
 [ -f "$GH_WEB_PREFIX/.bullet.done" ] || build_bullet
 [ -f "$GH_WEB_PREFIX/.sdl2.done" ] || build_sdl2

@@ -10,6 +10,8 @@
 #include "engine/render/platform_events.h"
 #include "engine/render/image_io.h"
 #include "engine/render/overlay.h"
+#include "engine/render/model.h"
+#include "glb_builder.h"
 #include "render_fixture.h"
 
 using namespace gh;
@@ -211,4 +213,40 @@ TEST_F(DrawnFrame, SeeThroughMaterialsBlendOverWhatIsBehindThem) {
     EXPECT_NEAR(mid[2], 128, 4);
     EXPECT_EQ(Pixel(img, 2, 2), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(render->Stats().sceneDrawCalls, 2);  // same mesh, but see-through draws apart
+}
+
+// The GPU bends the skinned bar where the CPU maths says it goes, on both shader targets.
+TEST_F(DrawnFrame, SkinnedModelIsBentByItsJointsOnTheGpu) {
+    for (bool gles : {false, true}) {
+        SCOPED_TRACE(gles ? "ES 3.0" : "GL 3.3");
+        if (render) TearDown();
+        if (!Open(160, 160, gles)) GTEST_SKIP() << skipReason;
+        std::string error;
+        const std::vector<unsigned char> bytes = test::SkinnedBar().Bytes();
+        auto model = render::ParseGlb(bytes.data(), bytes.size(), "bar.glb", error);
+        ASSERT_TRUE(model) << error;
+        Camera* cam = AddCamera("Eye", {0.4f, 1.0f, 4.0f}, {0, 180, 0}, 0);
+        cam->clearColor = {0, 0, 0, 1};
+        ModelRenderer* bar = CreateObject("Bar")->Add<ModelRenderer>();
+        bar->model = std::make_shared<render::Model>(std::move(*model));
+        bar->color = {0, 0, 0, 1};
+        bar->emissive = {1, 1, 1, 1};
+        ASSERT_TRUE(bar->Play("bend", 0, false));
+        bar->Advance(1.0f);  // bent flat: the upper half lies along +X at knee height
+        auto at = [&](const render::Image& img, Vec3 world) {
+            Vec3 p = cam->WorldToScreenPoint(world);
+            return Pixel(img, int(p.x), int(p.y))[0];
+        };
+        render::Image img = Capture();
+        EXPECT_GT(at(img, {0.7f, 0.95f, 0}), 200);  // where the bent half is
+        EXPECT_LT(at(img, {0.0f, 1.8f, 0}), 30);    // where it would stand unbent
+        EXPECT_GT(at(img, {0.0f, 0.4f, 0}), 200);   // the lower half stays
+        EXPECT_EQ(render->Stats().skinnedDrawCalls, 1);
+
+        ASSERT_TRUE(bar->Play("straight", 0, true));
+        bar->Advance(0.1f);
+        img = Capture();
+        EXPECT_LT(at(img, {0.7f, 0.95f, 0}), 30);
+        EXPECT_GT(at(img, {0.0f, 1.8f, 0}), 200);
+    }
 }
