@@ -43,7 +43,8 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
         .Field("clearDepthOnly", &Camera::clearDepthOnly)
         .Field("orthographic", &Camera::orthographic)
         .Field("orthographicSize", &Camera::orthographicSize)
-        .Field("cullingMask", &Camera::cullingMask);
+        .Field("cullingMask", &Camera::cullingMask)
+        .Field("fog", &Camera::fog);
 }
 void Camera::OnActivate() { render::ListAdd(render::Lists().cameras, this); }
 void Camera::OnDeactivate() { render::ListRemove(render::Lists().cameras, this); }

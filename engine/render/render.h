@@ -45,7 +45,7 @@ struct Ray {
 // Camera: draws the scene from its object's pose into its viewport. Active cameras draw in
 // increasing depth; a higher-depth full-viewport camera (the hiding camera) covers the others,
 // which are then not drawn at all. Scene fields: fieldOfView, near, far, depth, viewport,
-// clearColor, clearDepthOnly, orthographic, orthographicSize, cullingMask.
+// clearColor, clearDepthOnly, orthographic, orthographicSize, cullingMask, fog.
 class Camera : public Component {
 public:
     float fieldOfView = 60.0f;  // vertical, degrees
@@ -58,6 +58,7 @@ public:
     bool orthographic = false;
     float orthographicSize = 10.0f;  // half the visible height in world units
     uint32_t cullingMask = kAllLayers;  // layers this camera draws
+    bool fog = true;  // the scene's distance fog; off for a map seen from high above
 
     static void Describe(TypeBuilder<Camera>& t);
     void OnActivate() override;

@@ -287,7 +287,7 @@ void RenderSubsystem::Render() {
         u.cameraPosition = pose.position;
         u.ambient = Linear(look.ambientColor);
         u.fogColor = Linear(look.fogColor);
-        u.fog = Vec3(look.fogDensity, look.fogStart, look.fogEnd);
+        u.fog = cam->fog ? Vec3(look.fogDensity, look.fogStart, look.fogEnd) : Vec3(0);  // density 0, end <= start: none
         u.lightCount = int(nLights);
         for (size_t i = 0; i < nLights; ++i) {
             Light* l = b.lightOrder[i].second;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +18,8 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
+#include "engine/render/image_io.h"
+#include "engine/render/render.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/shared_values.h"
 #include "game/world/clown_open_doors.h"
@@ -101,8 +105,9 @@ TEST_F(WorldObjects, ClosedDoorFillsItsDoorway) {
 }
 
 // Every closed door of every built level, wide ones included, hides what is behind it: door and
-// frame leave no gap in the doorway and round it.
-TEST(BuiltLevelDoors, ClosedDoorsBlockSight) {
+// frame leave no gap in the doorway and round it. And every level's minimap looks straight down
+// (the builder once turned it level with the instance's pose, so it showed nothing).
+TEST(BuiltLevels, ClosedDoorsBlockSightAndTheMinimapLooksDown) {
     SetLogEcho(false);
     RuntimeOptions options;
     options.engine.prefsPath = "-";
@@ -114,6 +119,9 @@ TEST(BuiltLevelDoors, ClosedDoorsBlockSight) {
         LoadReport report;
         ASSERT_TRUE(Scenes().LoadSceneNow(std::to_string(level), &report)) << report.Text();
         runtime.engine().RunFrame(kFrame);
+        Object* minimap = FindObject("MinimapCamera");
+        ASSERT_NE(minimap, nullptr) << "level " << level;
+        EXPECT_LT(glm::distance(minimap->Forward(), -kUp), 1e-3f) << "level " << level;
         std::vector<DoorsControlScript*> found;
         ForEachObject([&](Object& o) {
             if (auto* d = o.Get<DoorsControlScript>(); d && !d->isOpen && o.Parent()) found.push_back(d);
@@ -330,6 +338,57 @@ TEST_F(WorldObjects, HideCameraTurnsOnlyAfterTheFirstHideAndKeepsItsYaw) {
     JoystickKit::SetAxis("Horizontal1", 0.0f);
     // Continues from the earlier yaw; the swipe scheme turns 20 times less.
     EXPECT_NEAR(LocalYaw(*cam) - joystick, 5 * 4.0f / 20.0f, 1e-3f);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Minimap
+// ---------------------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Drawn through a real GL context: the minimap camera, 110 m above a room whose fog ends at 22 m,
+// shows the red marker under the room's ceiling.
+TEST(Minimap, ShowsMarkersThroughCeilingsAndFog) {
+    if (kSanitized) GTEST_SKIP() << "GL frames are not drawn under the sanitizers";
+    SetLogEcho(false);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    RuntimeOptions options;
+    options.engine.prefsPath = "-";
+    options.engine.headless = false;
+    options.width = 640;
+    options.height = 360;
+    Runtime runtime(options);
+    if (!runtime.WindowOk()) GTEST_SKIP() << "no GL context: " << runtime.WindowError();
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/minimap.json", {"1", 1}, &report))
+        << report.Text();
+    runtime.engine().RunFrame(kFrame);
+    const std::string shot = std::filesystem::temp_directory_path() / ("gh_minimap_" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(RequestScreenshot(shot));
+    runtime.engine().RunFrame(kFrame);
+    std::string err;
+    auto img = render::ReadImageFile(shot, err);
+    std::filesystem::remove(shot);
+    ASSERT_TRUE(img) << err;
+    int red = 0;
+    for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+            const unsigned char* p = &img->pixels[(size_t(y) * size_t(img->width) + size_t(x)) * 4];
+            red += p[0] > 150 && p[1] < 60 && p[2] < 60;
+        }
+    // A 1 m marker in a 28 m tall view about 108 px high: roughly 15 px.
+    EXPECT_GT(red, 8) << "the marker is not on the minimap";
 }
 
 }  // namespace

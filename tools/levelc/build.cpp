@@ -139,7 +139,10 @@ public:
                 canvas["set"][field] = Json::array({{{"target", playerId}, {"method", std::string("FirstPersonController.") + op}}});
         }
         objects.push_back(canvas);
-        objects.push_back(Instance(kTemplates.minimap, "MinimapCamera", {0, 0, 0}, 0));
+        // No pose of its own: the template's downward look must not be turned back to level.
+        Json minimap = Instance(kTemplates.minimap, "MinimapCamera", {0, 0, 0}, 0);
+        minimap.erase("rotation");
+        objects.push_back(minimap);
         return Json{{"comment", "Built from " + L.file + " by levelc; edit the level source, not this file."},
                     {"objects", objects}};
     }
@@ -321,7 +324,7 @@ private:
                                         {f.x1 - f.x0, kSlab, f.z1 - f.z0}, r.floor, "FloorColidersLayer", true, 0.5f));
         for (auto& c : ceiling)
             n["children"].push_back(Box("Ceiling", {(c.x0 + c.x1) / 2, e + H + 0.025f, (c.z0 + c.z1) / 2},
-                                        {c.x1 - c.x0, 0.05f, c.z1 - c.z0}, "plaster", nullptr, false, 0.5f));
+                                        {c.x1 - c.x0, 0.05f, c.z1 - c.z0}, "plaster", "Ceiling", false, 0.5f));
         Wall(n, r, true, r.z, kWall / 2);
         Wall(n, r, true, r.z + r.d, -kWall / 2);
         Wall(n, r, false, r.x, kWall / 2);
