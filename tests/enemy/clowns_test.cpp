@@ -2,6 +2,7 @@
 // and what prevents it, stuns, the watchdog, and several clowns sharing the player's isChased.
 #include "tests/enemy/clown_fixture.h"
 
+#include "engine/render/model.h"
 #include "game/world/trap_script.h"
 
 namespace gh::test {
@@ -378,28 +379,23 @@ TEST_F(HouseTest, ClownsShareIsChasedAndTheLastWriteWins) {
 }
 
 // The walk cycle follows "WalkSpeed", and the stun slumps the figure through the animator pose.
-TEST_F(HouseTest, FigureWalksAndSlumps) {
+TEST_F(HouseTest, FigurePlaysTheClipsOfTheClownsState) {
     PlacePlayer(kUpstairsCorner);
-    Object* leg = clown->Owner()->FindChild("Figure/LeftLeg");
-    ASSERT_NE(leg, nullptr);
-    float widest = 0;
-    for (int i = 0; i < 90; ++i) {
-        Frames(1);
-        const float pitch = glm::degrees(glm::pitch(leg->LocalRotation()));
-        widest = std::max(widest, std::fabs(pitch));
-    }
-    EXPECT_GT(widest, 10.0f) << "legs swing while walking";
+    Object* figureObject = clown->Owner()->FindChild("Figure");
+    ASSERT_NE(figureObject, nullptr);
+    ModelRenderer* figure = figureObject->Get<ModelRenderer>();
+    ASSERT_NE(figure, nullptr);
+    EXPECT_TRUE(RunUntil([&] { return figure->Playing() == "walk"; }, 2)) << figure->Playing();
 
     Object* ball = CreateObject("Ball");
     ball->SetTag("Pick");
     auto* body = ball->Add<Rigidbody>();
     body->SetVelocity({5, 0, 0});
     clown->OnTriggerEntered(*ball->Add<SphereCollider>());
-    Frames(60);
-    EXPECT_GT(clown->animator->Blend("Dizzy"), 0.9f);
+    Frames(2);
+    EXPECT_EQ(figure->Playing(), "dizzy");
     ASSERT_TRUE(RunUntil([&] { return !clown->isDizzy; }, 6));
-    Frames(90);
-    EXPECT_LT(clown->animator->Blend("Dizzy"), 0.1f);
+    EXPECT_TRUE(RunUntil([&] { return figure->Playing() != "dizzy"; }, 1)) << figure->Playing();
 }
 
 }  // namespace
