@@ -40,8 +40,10 @@ def reset():
 
 # ---------------------------------------------------------------- materials
 
-def material(name, shader, metallic=0.0, roughness=0.7, mask=False):
-    """Declare a material; its colours come from `shader` when the model's atlas is baked."""
+def material(name, shader, metallic=0.0, roughness=0.7, mask=False, alpha=None, emit=None):
+    """Declare a material; its colours come from `shader` when the model's atlas is baked.
+    mask: cut out where the shader's alpha is low (lace, cobwebs); alpha: see-through glass;
+    emit: (r, g, b) glow of a lamp that is lit."""
     if name not in MATS:
         MATS[name] = dict(shader=shader, metallic=metallic, roughness=roughness, mask=mask)
         m = bpy.data.materials.new(name)
@@ -52,6 +54,12 @@ def material(name, shader, metallic=0.0, roughness=0.7, mask=False):
         if mask:
             m.blend_method = 'CLIP'
             m.alpha_threshold = 0.5
+        if alpha is not None:
+            m.blend_method = 'BLEND'
+            bsdf.inputs["Alpha"].default_value = alpha
+        if emit is not None:
+            bsdf.inputs["Emission"].default_value = (emit[0], emit[1], emit[2], 1.0)
+            bsdf.inputs["Emission Strength"].default_value = 1.0
     return bpy.data.materials[name]
 
 
@@ -296,6 +304,15 @@ def displace(obj, fn):
     return obj
 
 
+def set_origin(obj, point):
+    """Move the object's origin to point (world), keeping the geometry where it is: the pivot of
+    a part the game turns (a door leaf on its hinge, a padlock's shackle)."""
+    freeze(obj)
+    obj.data.transform(Matrix.Translation(-Vector(point)))
+    obj.location = point
+    return obj
+
+
 def freeze(obj):
     """Apply location/rotation/scale into the vertices, leaving an identity transform."""
     bpy.context.view_layer.update()
@@ -319,7 +336,7 @@ def join(objs, name):
         tmp = bmesh.new()
         tmp.from_mesh(me)
         for f in tmp.faces:
-            f.material_index = remap[f.material_index] if remap else 0
+            f.material_index = remap[min(f.material_index, len(remap) - 1)] if remap else 0
         me2 = bpy.data.meshes.new("tmp")
         tmp.to_mesh(me2)
         tmp.free()

@@ -30,7 +30,7 @@ def flat(rgb, var=0.04, seed=1):
     return f
 
 
-def wood(light=(0.45, 0.29, 0.16), dark=(0.24, 0.13, 0.06), axis=2, rings=38.0, seed=3):
+def wood(light=(0.45, 0.29, 0.16), dark=(0.24, 0.13, 0.06), axis=2, rings=110.0, seed=3):
     """Wood grain: growth rings around an axis, bent by noise, with fine pores along the grain."""
     def f(s):
         p = s.P
@@ -88,9 +88,10 @@ def rust(base=(0.42, 0.2, 0.09), seed=11):
     return f
 
 
-def painted_metal(paint=(0.2, 0.35, 0.25), seed=13, chips=0.6):
-    """Paint over steel: chipped where the noise is high, rust showing through the chips."""
-    under = rust(seed=seed + 1)
+def painted_metal(paint=(0.2, 0.35, 0.25), seed=13, chips=0.6, under=None):
+    """Paint over steel: chipped where the noise is high, rust (or `under`, say wood) showing
+    through the chips."""
+    under = under or rust(seed=seed + 1)
     def f(s):
         p = s.P
         base = flat(paint, 0.06, seed)(s)
