@@ -235,4 +235,52 @@ void ClearOverlayQueue() {
 }
 
 }  // namespace render
+// --- text for painters below the interface ---------------------------------------------------
+namespace {
+OverlayTextDrawer& TextDrawer() {
+    static OverlayTextDrawer drawer;
+    return drawer;
+}
+}  // namespace
+void SetOverlayTextDrawer(OverlayTextDrawer drawer) { TextDrawer() = std::move(drawer); }
+float DrawOverlayText(std::string_view utf8, Vec4 box, float pixelSize, Color color, int align, bool bold) {
+    return TextDrawer() ? TextDrawer()(utf8, box, pixelSize, color, align, bold) : 0.0f;
+}
+
+// --- screen facts ----------------------------------------------------------------------------
+namespace {
+ScreenMetrics g_metrics;
+struct AreaSource {
+    int id = 0;
+    std::function<void(std::vector<Vec4>&)> fn;
+};
+std::vector<AreaSource>& AreaSources() {
+    static std::vector<AreaSource> sources;
+    return sources;
+}
+int g_nextAreaSource = 1;
+}  // namespace
+
+void SetScreenMetrics(const ScreenMetrics& metrics) {
+    g_metrics = metrics;
+    // A page that knows nothing of its density passes 0: keep the desktop figure.
+    if (!(g_metrics.dotsPerInch > 0)) g_metrics.dotsPerInch = 96.0f;
+    g_metrics.safeInsets = glm::max(g_metrics.safeInsets, Vec4{0});
+}
+const ScreenMetrics& GetScreenMetrics() { return g_metrics; }
+
+int AddReservedAreaSource(std::function<void(std::vector<Vec4>&)> source) {
+    AreaSources().push_back({g_nextAreaSource, std::move(source)});
+    return g_nextAreaSource++;
+}
+void RemoveReservedAreaSource(int id) {
+    auto& s = AreaSources();
+    s.erase(std::remove_if(s.begin(), s.end(), [id](const AreaSource& a) { return a.id == id; }), s.end());
+}
+void ReservedAreas(std::vector<Vec4>& out) {
+    out.clear();
+    for (const AreaSource& a : AreaSources())
+        if (a.fn) a.fn(out);
+}
+
 }  // namespace gh

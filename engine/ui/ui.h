@@ -53,8 +53,11 @@ public:
     void OnActivate() override;
     void OnDeactivate() override;
     ~UiRoot() override;
-    // Screen pixels per reference unit on the current screen.
+    // Screen pixels per reference unit on the current screen: the reference height fills the
+    // screen, but never less than kMinMillimetresPerUnit on a small dense screen (a phone), so
+    // that a 100-unit button stays 9 mm wide for a thumb.
     float Scale() const;
+    static constexpr float kMinMillimetresPerUnit = 0.09f;
 };
 
 class UiRect : public Component {
@@ -65,6 +68,10 @@ public:
     Vec2 offset{0, 0};           // reference units from the anchor point to the pivot
     Vec2 size{100, 100};         // reference units added to the anchored span
     Vec2 scale{1, 1};            // about the pivot; children scale with it
+    // Lays out inside the screen's safe area (notches, rounded corners) instead of the parent;
+    // avoidReserved also keeps clear of the areas something on top owns (a shown banner).
+    bool safeArea = false;
+    bool avoidReserved = false;
 
     static void Describe(TypeBuilder<UiRect>& t);
     // Where it was laid out last, in screen pixels.
@@ -104,6 +111,10 @@ public:
     // Radial: clockwise from 0 top, 1 right, 2 bottom, 3 left.
     int fillOrigin = 0;
     bool raycastTarget = true;  // takes (and so blocks) touches
+    // Nine-slice: the sprite's margins (left, top, right, bottom, in texture pixels) keep their
+    // size, drawn at borderScale reference units per texture pixel; the middle stretches.
+    Vec4 border{0};
+    float borderScale = 1.0f;
 
     static void Describe(TypeBuilder<Image>& t);
 };
@@ -120,18 +131,34 @@ public:
     TextAlign alignment = TextAlign::MiddleCenter;
     bool wrap = true;      // break lines at spaces to fit the rect width
     bool bold = false;
+    // Shrinks (down to this size, reference units) until the text fits its rect without breaking
+    // a word; 0 keeps fontSize whatever happens. Never below the readable minimum of the screen.
+    float minFontSize = 0;
 
     static void Describe(TypeBuilder<Text>& t);
     Text();
     ~Text() override;
     // Lines of the last layout (for tests and fitting checks).
     int LineCount() const { return lines_; }
+    // The last layout did not fit its rect (a line too wide, too many lines, a broken word).
+    bool Overflowing() const { return overflowing_; }
+    // Pixel size the last layout used (after any shrinking); 0 before the first.
+    float DrawnPixelSize() const { return drawnPx_; }
+    // Where the last layout's lines were drawn (pixels), inside or past the rect.
+    const UiBox& InkBox() const { return ink_; }
+
+    // Smallest readable text on this screen, in pixels (2.5 mm tall).
+    static float MinReadablePixels();
+    static constexpr float kMinMillimetres = 2.5f;
 
 private:
     friend struct UiPainter;
     struct Cache;
     std::unique_ptr<Cache> cache_;
     int lines_ = 0;
+    bool overflowing_ = false;
+    float drawnPx_ = 0;
+    UiBox ink_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -280,18 +307,25 @@ public:
     float deadZone = 0.1f;      // fraction of the radius
     bool followFinger = false;  // the centre is where the finger lands
     ObjectRef knob;             // moved with the finger (its UiRect offset)
+    // With followFinger: the ring (the knob's parent) jumps to where the thumb lands, kept whole
+    // inside the stick's rect (the zone), and goes back home when the thumb lifts.
+    ObjectRef ring;
+    bool hideRingWhenIdle = false;  // the ring shows only while a thumb holds the stick
 
     Vec2 Axes() const { return axes_; }
     void PointerDown(int touchId, Vec2 position, const UiBox& rect, float unit) override;
     void PointerMove(int touchId, Vec2 position, const UiBox& rect, float unit) override;
     void PointerUp(int touchId, Vec2 position, bool inside, bool cancelled) override;
     void OnDeactivate() override;
+    void OnStart() override;
 
 protected:
     virtual const char* AxisX() const = 0;
     virtual const char* AxisY() const = 0;
     void Publish(Vec2 axes);
     Vec2 centre_{0};
+    Vec2 ringHome_{0};
+    bool ringMoved_ = false;
     float radiusPx_ = 0;
     float unit_ = 1;
     Vec2 axes_{0};

@@ -12,7 +12,9 @@ void DescribeStick(TypeBuilder<T>& t) {
         .Field("radius", static_cast<float T::*>(&T::radius))
         .Field("deadZone", static_cast<float T::*>(&T::deadZone))
         .Field("followFinger", static_cast<bool T::*>(&T::followFinger))
-        .Field("knob", static_cast<ObjectRef T::*>(&T::knob));
+        .Field("knob", static_cast<ObjectRef T::*>(&T::knob))
+        .Field("ring", static_cast<ObjectRef T::*>(&T::ring))
+        .Field("hideRingWhenIdle", static_cast<bool T::*>(&T::hideRingWhenIdle));
 }
 
 }  // namespace
@@ -35,6 +37,22 @@ void OnScreenStick::PointerDown(int, Vec2 position, const UiBox& rect, float uni
     unit_ = unit;
     radiusPx_ = radius > 0 ? radius * unit : rect.size.x * 0.5f;
     centre_ = followFinger ? position : rect.Centre();
+    // The ring comes to the thumb, whole inside the zone (a thumb at the very edge pulls at once).
+    if (Object* ringObject = ring.get(); followFinger && ringObject && unit > 0)
+        if (auto* r = ringObject->Get<UiRect>()) {
+            if (!ringMoved_) ringHome_ = r->offset;
+            // Where the ring sits at home, from its anchor in the zone (it may be hidden now).
+            const Vec2 size = (r->anchorMax - r->anchorMin) * rect.size + r->size * unit * r->scale;
+            const Vec2 anchor = rect.min + r->anchorMin * rect.size;
+            const Vec2 home = anchor + ringHome_ * unit + (Vec2{0.5f} - r->pivot) * size;
+            const Vec2 half = size * 0.5f;
+            const Vec2 lo = rect.min + half, hi = glm::max(rect.Max() - half, lo);
+            const Vec2 target = glm::clamp(position, lo, hi);
+            r->offset = ringHome_ + (target - home) / unit;
+            ringMoved_ = true;
+            centre_ = target;
+        }
+    if (Object* ringObject = ring.get(); hideRingWhenIdle && ringObject) ringObject->SetActive(true);
     Publish(StickAxes(centre_, radiusPx_, position, deadZone));
 }
 void OnScreenStick::PointerMove(int, Vec2 position, const UiBox&, float) {
@@ -42,11 +60,19 @@ void OnScreenStick::PointerMove(int, Vec2 position, const UiBox&, float) {
 }
 void OnScreenStick::PointerUp(int, Vec2, bool, bool) {
     pressed_ = false;
+    if (Object* ringObject = ring.get(); ringMoved_ && ringObject)
+        if (auto* r = ringObject->Get<UiRect>()) r->offset = ringHome_;
+    ringMoved_ = false;
+    if (Object* ringObject = ring.get(); hideRingWhenIdle && ringObject) ringObject->SetActive(false);
     Publish(Vec2{0});
 }
 // Hidden while held (the control sets switch): the axes must not stay pushed.
 void OnScreenStick::OnDeactivate() {
     if (pressed_ || axes_ != Vec2{0}) PointerUp(0, Vec2{0}, false, true);
+}
+
+void OnScreenStick::OnStart() {
+    if (Object* ringObject = ring.get(); hideRingWhenIdle && ringObject && !pressed_) ringObject->SetActive(false);
 }
 
 void MovementStick::Describe(TypeBuilder<MovementStick>& t) { DescribeStick(t); }

@@ -1,6 +1,7 @@
 // ui_font.cpp - the bundled font baked into atlases with stb_truetype, and text layout.
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -214,6 +215,7 @@ TextLayoutResult LayoutText(std::string_view utf8, bool bold, float pixelSize, T
             } else {
                 lines.push_back({start, i});
                 start = i;
+                result.brokeWord = true;
             }
             lastSpace = -1;
             width = 0;
@@ -233,6 +235,7 @@ TextLayoutResult LayoutText(std::string_view utf8, bool bold, float pixelSize, T
         int last = end;
         while (last > first && cps[size_t(last - 1)] == ' ') --last;  // trailing spaces do not count
         for (int k = first; k < last; ++k) w += advance(cps[size_t(k)]);
+        result.extent.x = std::max(result.extent.x, w);
         float x = col == 0 ? 0.0f : col == 1 ? (box.x - w) * 0.5f : box.x - w;
         const float baseline = std::round(y + atlas->ascent * scale);
         x = std::round(x);
@@ -253,6 +256,7 @@ TextLayoutResult LayoutText(std::string_view utf8, bool bold, float pixelSize, T
         y += lineHeight;
     }
     result.lines = int(lines.size());
+    result.extent.y = total;
     return result;
 }
 

@@ -12,6 +12,7 @@ struct UiNode {
     Object* object = nullptr;
     UiBox rect;
     Vec2 unit{1};  // screen pixels per reference unit here (root scale times parents' scales)
+    int depth = 0; // 0 for a root
     UiRect* layout = nullptr;
     Image* image = nullptr;
     Text* text = nullptr;
@@ -29,6 +30,10 @@ struct UiLayout {
 
 std::vector<UiNode>& UiNodes();
 
+// The box of the screen that a rect asking for it may use: the safe area, and with
+// avoidReserved also clear of the reserved areas (a banner).
+UiBox UiSafeBox(bool avoidReserved);
+
 // --- text (ui_font.cpp) ------------------------------------------------------------------------
 struct GlyphQuad {
     Vec2 min{0};
@@ -39,6 +44,8 @@ struct TextLayoutResult {
     OverlayTexture atlas;
     int lines = 0;
     bool ok = false;
+    Vec2 extent{0};          // widest line and the height of all lines, in pixels
+    bool brokeWord = false;  // a word wider than the box had to break inside itself
 };
 // Lays out UTF-8 text in a box of `box` pixels at pixelSize; quads are relative to the box's
 // top-left. Missing glyphs show as '?'. False when the font cannot be read (reported once).

@@ -16,6 +16,38 @@ std::vector<UiRoot*>& SortedRoots() {
     return sorted;
 }
 Vec2 g_screenOverride{0};
+UiBox g_safe[2];  // this layout's safe box, without and with the reserved areas
+std::vector<Vec4>& Reserved() {
+    static std::vector<Vec4> areas;
+    return areas;
+}
+
+UiBox Intersect(const UiBox& a, const UiBox& b) {
+    const Vec2 lo = glm::max(a.min, b.min), hi = glm::min(a.Max(), b.Max());
+    return UiBox{lo, glm::max(hi - lo, Vec2{0})};
+}
+
+// The screen less its insets; a reserved area cuts the band it sits in off the top or the
+// bottom (banners are strips along an edge), or off a side when it is taller than wide.
+void ComputeSafeBoxes(Vec2 screen) {
+    const Vec4 in = GetScreenMetrics().safeInsets;
+    UiBox safe{Vec2{in.x, in.y}, glm::max(screen - Vec2{in.x + in.z, in.y + in.w}, Vec2{0})};
+    g_safe[0] = safe;
+    ReservedAreas(Reserved());
+    for (const Vec4& a : Reserved()) {
+        if (a.z <= 0 || a.w <= 0) continue;
+        Vec2 lo = safe.min, hi = safe.Max();
+        if (a.z >= a.w) {
+            if (a.y + a.w * 0.5f > screen.y * 0.5f) hi.y = std::min(hi.y, a.y);
+            else lo.y = std::max(lo.y, a.y + a.w);
+        } else {
+            if (a.x + a.z * 0.5f > screen.x * 0.5f) hi.x = std::min(hi.x, a.x);
+            else lo.x = std::max(lo.x, a.x + a.z);
+        }
+        safe = UiBox{lo, glm::max(hi - lo, Vec2{0})};
+    }
+    g_safe[1] = safe;
+}
 
 void LayoutChildren(std::vector<UiNode>& nodes, int parentIndex);
 
@@ -26,6 +58,7 @@ void AddNode(std::vector<UiNode>& nodes, Object* o, int parentIndex) {
     n.parent = parentIndex;
     n.unit = parent.unit;
     n.rect = parent.rect;
+    n.depth = parent.depth + 1;
     for (const auto& c : o->Components()) {
         Component* comp = c.get();
         if (!comp->Enabled()) continue;
@@ -35,7 +68,8 @@ void AddNode(std::vector<UiNode>& nodes, Object* o, int parentIndex) {
         if (!n.control) n.control = dynamic_cast<UiControl*>(comp);
     }
     if (UiRect* r = n.layout) {
-        const UiBox& p = parent.rect;
+        const UiBox p = r->safeArea || r->avoidReserved ? Intersect(parent.rect, g_safe[r->avoidReserved ? 1 : 0])
+                                                        : parent.rect;
         const Vec2 span = (r->anchorMax - r->anchorMin) * p.size;
         const Vec2 anchor = p.min + r->anchorMin * p.size;
         const Vec2 size = (span + r->size * parent.unit) * r->scale;
@@ -77,6 +111,8 @@ Vec2 UiScreenSize() {
     return ScreenSize();
 }
 
+UiBox UiSafeBox(bool avoidReserved) { return g_safe[avoidReserved ? 1 : 0]; }
+
 std::vector<UiNode>& UiNodes() {
     static std::vector<UiNode> nodes;
     return nodes;
@@ -99,7 +135,7 @@ void UiRoot::OnDeactivate() {
 UiRoot::~UiRoot() { OnDeactivate(); }
 float UiRoot::Scale() const {
     if (!scaleWithHeight || referenceResolution.y <= 0) return 1.0f;
-    return UiScreenSize().y / referenceResolution.y;
+    return std::max(UiScreenSize().y / referenceResolution.y, PixelsPerMillimetre() * kMinMillimetresPerUnit);
 }
 
 void UiRect::Describe(TypeBuilder<UiRect>& t) {
@@ -108,7 +144,9 @@ void UiRect::Describe(TypeBuilder<UiRect>& t) {
         .Field("pivot", &UiRect::pivot)
         .Field("offset", &UiRect::offset)
         .Field("size", &UiRect::size)
-        .Field("scale", &UiRect::scale);
+        .Field("scale", &UiRect::scale)
+        .Field("safeArea", &UiRect::safeArea)
+        .Field("avoidReserved", &UiRect::avoidReserved);
 }
 
 // --- layout ------------------------------------------------------------------------------------
@@ -121,6 +159,7 @@ void UiLayout::Build(std::vector<UiNode>& nodes) {
         for (size_t j = i; j > 0 && sorted[j - 1]->sortOrder > sorted[j]->sortOrder; --j)
             std::swap(sorted[j - 1], sorted[j]);
     const Vec2 screen = UiScreenSize();
+    ComputeSafeBoxes(screen);
     for (UiRoot* root : sorted) {
         if (!root->IsActive()) continue;
         UiNode n;

@@ -17,11 +17,13 @@ struct Text::Cache {
     bool wrap = false;
     TextAlign align = TextAlign::MiddleCenter;
     Vec2 box{-1};
+    float minFontSize = 0;
     std::vector<GlyphQuad> glyphs;
     TextLayoutResult result;
 };
 Text::Text() = default;
 Text::~Text() = default;
+float Text::MinReadablePixels() { return kMinMillimetres * PixelsPerMillimetre(); }
 UiTexture::~UiTexture() {
     if (uploaded) DestroyOverlayTexture(overlay);
 }
@@ -83,6 +85,35 @@ void AddRadial(std::vector<UiQuad>& out, const UiBox& r, Vec4 uv, float amount, 
     }
 }
 
+// Nine parts: corners keep their size, edges stretch along, the middle both ways. Margins that
+// would not fit the rect shrink together so the two sides meet.
+void AddSliced(std::vector<UiQuad>& out, const UiNode& n, const UiTexture& t, Color color, OverlayTexture tex) {
+    const Image& img = *n.image;
+    const Vec4 b = glm::max(img.border, Vec4{0});
+    const Vec2 texSize{float(t.width), float(t.height)};
+    Vec2 lo = Vec2{b.x, b.y} * img.borderScale * n.unit, hi = Vec2{b.z, b.w} * img.borderScale * n.unit;
+    for (int axis = 0; axis < 2; ++axis) {
+        const float need = lo[axis] + hi[axis], have = n.rect.size[axis];
+        if (need > have && need > 0) lo[axis] *= have / need, hi[axis] *= have / need;
+    }
+    const float xs[4] = {0, lo.x, n.rect.size.x - hi.x, n.rect.size.x};
+    const float ys[4] = {0, lo.y, n.rect.size.y - hi.y, n.rect.size.y};
+    const float us[4] = {0, b.x / texSize.x, 1 - b.z / texSize.x, 1};
+    const float vs[4] = {0, b.y / texSize.y, 1 - b.w / texSize.y, 1};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+            UiQuad q;
+            q.position = n.rect.min + Vec2{xs[i], ys[j]};
+            q.size = Vec2{xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
+            q.color = color;
+            q.texture = tex;
+            q.uv = Vec4{us[i], vs[j], us[i + 1], vs[j + 1]};
+            q.source = &img;
+            out.push_back(q);
+        }
+}
+
 void AddImage(std::vector<UiQuad>& out, const UiNode& n) {
     Image& img = *n.image;
     Color color = img.color;
@@ -98,6 +129,10 @@ void AddImage(std::vector<UiQuad>& out, const UiNode& n) {
         tex = t->overlay;
     }
     const Vec4 uv{0, 0, 1, 1};
+    if (UiTexture* t = img.sprite.get(); t && t->width > 0 && t->height > 0 && img.border != Vec4{0}) {
+        AddSliced(out, n, *t, color, tex);
+        return;
+    }
     const float f = Clamp01(img.fillAmount);
     switch (img.fillMethod) {
         case FillMethod::None: AddPart(out, n.rect, uv, Vec2{0}, Vec2{1}, color, tex, &img); break;
@@ -123,15 +158,34 @@ struct UiPainter {
         const float px = t.fontSize * n.unit.y;
         // Laid out again only when what it depends on changes.
         if (c.text != t.text || c.pixelSize != px || c.bold != t.bold || c.wrap != t.wrap || c.align != t.alignment ||
-            c.box != n.rect.size) {
+            c.box != n.rect.size || c.minFontSize != t.minFontSize) {
             c.text = t.text;
             c.pixelSize = px;
             c.bold = t.bold;
             c.wrap = t.wrap;
             c.align = t.alignment;
             c.box = n.rect.size;
-            c.result = LayoutText(c.text, c.bold, px, c.align, c.wrap, c.box, c.glyphs);
+            c.minFontSize = t.minFontSize;
+            // The line box's gap below the last descender may hang a little past the rect.
+            float size = px;
+            auto fits = [&](const TextLayoutResult& r) {
+                return r.ok && !r.brokeWord && r.extent.x <= c.box.x + 0.5f && r.extent.y <= c.box.y + 0.12f * size;
+            };
+            c.result = LayoutText(c.text, c.bold, size, c.align, c.wrap, c.box, c.glyphs);
+            // Shrink in small steps to the largest size that fits, never below what reads.
+            const float floor = std::max(t.minFontSize * n.unit.y, Text::MinReadablePixels());
+            while (t.minFontSize > 0 && !fits(c.result) && size > floor) {
+                size = std::max(floor, size * 0.93f);
+                c.result = LayoutText(c.text, c.bold, size, c.align, c.wrap, c.box, c.glyphs);
+            }
             t.lines_ = c.result.lines;
+            t.overflowing_ = !fits(c.result) && !c.text.empty();
+            t.drawnPx_ = size;
+        }
+        {
+            Vec2 lo{1e9f}, hi{-1e9f};
+            for (const GlyphQuad& g : c.glyphs) lo = glm::min(lo, g.min), hi = glm::max(hi, g.min + g.size);
+            t.ink_ = c.glyphs.empty() ? UiBox{n.rect.min, Vec2{0}} : UiBox{n.rect.min + lo, hi - lo};
         }
         if (!c.result.ok || t.color.a <= 0) return;
         for (const GlyphQuad& g : c.glyphs) {

@@ -35,17 +35,37 @@ void ForEachKey(std::string_view list, Fn fn) {
 
 }  // namespace
 
+// Text for the painters that draw above the interface (the test ads), shrunk until it fits.
+static float DrawTextForPainters(std::string_view utf8, Vec4 box, float pixelSize, Color color, int align, bool bold) {
+    static std::vector<GlyphQuad> glyphs;
+    const Vec2 size{box.z, box.w};
+    const TextAlign a = TextAlign(std::clamp(align, 0, 8));
+    float px = pixelSize;
+    TextLayoutResult r = LayoutText(utf8, bold, px, a, true, size, glyphs);
+    while (r.ok && (r.brokeWord || r.extent.y > size.y || r.extent.x > size.x) && px > 8.0f) {
+        px *= 0.9f;
+        r = LayoutText(utf8, bold, px, a, true, size, glyphs);
+    }
+    if (!r.ok) return 0.0f;
+    for (const GlyphQuad& g : glyphs) DrawOverlayQuad(Vec2{box.x, box.y} + g.min, g.size, color, r.atlas, g.uv);
+    return px;
+}
+
 UiSubsystem::UiSubsystem() {
     painter_ = AddOverlayPainter(100, [this] {
         BuildDrawList();
         for (const UiQuad& q : quads_) DrawOverlayQuad(q.position, q.size, q.color, q.texture, q.uv);
     });
+    SetOverlayTextDrawer(&DrawTextForPainters);
 }
 
 UiSubsystem::~UiSubsystem() { Shutdown(); }
 
 void UiSubsystem::Shutdown() {
-    if (painter_) RemoveOverlayPainter(painter_);
+    if (painter_) {
+        RemoveOverlayPainter(painter_);
+        SetOverlayTextDrawer(nullptr);
+    }
     painter_ = 0;
     captures_.clear();
     hovered_ = nullptr;

@@ -22,6 +22,13 @@ struct FieldCodec<FillMethod> : ScalarCodecBase<FillMethod> {
     static Json Save(FillMethod v) { return kNames[int(v)]; }
 };
 
+// Nine-slice margins: four numbers (left, top, right, bottom).
+template <>
+struct FieldCodec<Vec4> : ScalarCodecBase<Vec4> {
+    static bool Load(const Json& j, Vec4& v, LoadContext&, std::string& err) { return LoadFloats(j, &v.x, 4, 4, err); }
+    static Json Save(Vec4 v) { return Json::array({v.x, v.y, v.z, v.w}); }
+};
+
 template <>
 struct FieldCodec<TextAlign> : ScalarCodecBase<TextAlign> {
     static constexpr const char* kNames[] = {"upperLeft", "upperCenter", "upperRight", "middleLeft", "middleCenter",
@@ -42,7 +49,9 @@ void Image::Describe(TypeBuilder<Image>& t) {
         .Field("fillMethod", &Image::fillMethod)
         .Field("fillAmount", &Image::fillAmount)
         .Field("fillOrigin", &Image::fillOrigin)
-        .Field("raycastTarget", &Image::raycastTarget);
+        .Field("raycastTarget", &Image::raycastTarget)
+        .Field("border", &Image::border)
+        .Field("borderScale", &Image::borderScale);
 }
 
 void Text::Describe(TypeBuilder<Text>& t) {
@@ -51,7 +60,8 @@ void Text::Describe(TypeBuilder<Text>& t) {
         .Field("color", &Text::color)
         .Field("alignment", &Text::alignment)
         .Field("wrap", &Text::wrap)
-        .Field("bold", &Text::bold);
+        .Field("bold", &Text::bold)
+        .Field("minFontSize", &Text::minFontSize);
 }
 
 // --- controls ----------------------------------------------------------------------------------
