@@ -6,7 +6,7 @@ packages=(
   libbullet-dev librecast-dev libsdl2-dev nlohmann-json3-dev libstb-dev libglm-dev libtinygltf-dev zlib1g-dev
   libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mesa-utils libgl1-mesa-dri sox libsox-fmt-all espeak-ng fonts-dejavu-core
-  python3
+  python3 python3-numpy python3-scipy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -16,9 +16,19 @@ uint32_t MakeId(int slot, uint16_t generation) { return (uint32_t(generation) <<
 constexpr float kDuckDepth = 0.25f;
 constexpr float kDuckAttack = 1.0f / (0.06f * kMixRate);
 constexpr float kDuckRelease = 1.0f / (0.9f * kMixRate);
-// The limiter holds the master just under full scale and lets go over about 150 ms.
+// The limiter holds the master just under full scale without delaying the sound: down at once
+// on a peak, held there for 50 ms (so a low note is not flattened cycle by cycle), then back up
+// over about 150 ms. A soft knee past the ceiling rounds what the first peak frame leaves.
 constexpr float kLimitCeiling = 0.891f;  // -1 dBFS
+constexpr int kLimitHold = kMixRate / 20;
 const float kLimitRelease = 1.0f - std::exp(-1.0f / (0.15f * kMixRate));
+constexpr float kKnee = 0.93f;
+float SoftLimit(float x) {
+    const float a = std::fabs(x);
+    if (a <= kKnee) return x;
+    const float y = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
+    return x < 0 ? -y : y;
+}
 
 // A small stereo room: parallel damped combs into series all-passes (a classic design), the
 // right channel's delays a little longer than the left's so the tail is wide.
@@ -58,7 +68,7 @@ struct Mixer::Reverb {
         for (int i = 0; i < frames; ++i) {
             wet += wetStep;
             feedback += fbStep;
-            const float in = send[i] * 0.25f;
+            const float in = send[i] * 0.17f;
             for (int c = 0; c < 2; ++c) {
                 float acc = 0;
                 for (Delay& d : comb[c]) {
@@ -347,13 +357,20 @@ void Mixer::RenderBlock(float* out, int frames, float t0, float t1) {
     for (int i = 0; i < frames; ++i) {
         t += dt;
         const float m = m0 + dm * t;
-        float l = out[2 * i] * m, r = out[2 * i + 1] * m;
-        // Peak limiter, both sides together so the image does not shift: down at once, back slowly.
+        const float l = out[2 * i] * m, r = out[2 * i + 1] * m;
+        // Both sides together, so the image does not shift.
         const float peak = std::max(std::fabs(l), std::fabs(r));
         const float want = peak > kLimitCeiling ? kLimitCeiling / peak : 1.0f;
-        limiterGain_ = want < limiterGain_ ? want : limiterGain_ + (want - limiterGain_) * kLimitRelease;
-        out[2 * i] = l * limiterGain_;
-        out[2 * i + 1] = r * limiterGain_;
+        if (want <= limiterGain_) {
+            limiterGain_ = want;
+            limiterHoldLeft_ = kLimitHold;
+        } else if (limiterHoldLeft_ > 0) {
+            --limiterHoldLeft_;
+        } else {
+            limiterGain_ += (want - limiterGain_) * kLimitRelease;
+        }
+        out[2 * i] = SoftLimit(l * limiterGain_);
+        out[2 * i + 1] = SoftLimit(r * limiterGain_);
     }
 }
 

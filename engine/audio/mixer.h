@@ -109,6 +109,7 @@ private:
     float busGain_[kAudioBusCount] = {1, 1, 1};
     float duck_ = 1;
     float limiterGain_ = 1;
+    int limiterHoldLeft_ = 0;
 };
 
 }  // namespace gh

@@ -172,7 +172,11 @@ Object* AudioSubsystem::Listener() {
     return taggedListener_.get();
 }
 
-void AudioSubsystem::SceneLoaded() { nextListenerSearch_ = 0; }
+void AudioSubsystem::SceneLoaded() {
+    nextListenerSearch_ = 0;
+    // A scene starts with every bus open: a held silence does not carry over.
+    for (int b = 0; b < kAudioBusCount; ++b) mixer_->SetBusGain(AudioBus(b), 1.0f);
+}
 
 void AudioSubsystem::FocusChanged(bool focused) {
     focused_ = focused;

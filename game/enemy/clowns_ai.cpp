@@ -35,7 +35,9 @@ void ClownsAI::Describe(TypeBuilder<ClownsAI>& t) {
         .Field("playerNode", &ClownsAI::playerNode)
         .Field("animator", &ClownsAI::animator)
         .Field("player", &ClownsAI::player)
-        .Field("footstepClip", &ClownsAI::footstepClip);
+        .Field("footstepClip", &ClownsAI::footstepClip)
+        .Field("otherFootstepClip", &ClownsAI::otherFootstepClip)
+        .Field("trapSnapClip", &ClownsAI::trapSnapClip);
 }
 
 float ClownsAI::ViewAngle(Vec3 offset, Vec3 forward) {
@@ -93,7 +95,9 @@ void ClownsAI::OnFrame() {
 void ClownsAI::PlayFootsteps() {
     if (!agent || !footstepSource || !footstepClip) return;
     if (glm::length(agent->Velocity()) > kFootstepSpeed && !footstepSource->IsPlaying()) {
-        footstepSource->SetClip(footstepClip);
+        footstepSource->SetClip(nextStepIsOther && otherFootstepClip ? otherFootstepClip : footstepClip);
+        nextStepIsOther = !nextStepIsOther;
+        footstepSource->pitch = isChasing ? 1.3f : 1.0f;  // running: shorter, quicker strides
         footstepSource->Play();
     }
 }
@@ -174,6 +178,7 @@ void ClownsAI::OnTriggerEntered(Collider& other) {
             StartRoutine(DizzySpell(RandomRange(kThrownStunMin, kThrownStunMax)));
     }
     if (entering->CompareTag(names::kActiveTrapTag) && !isDizzy) {
+        if (footstepSource && trapSnapClip) footstepSource->PlayOneShot(trapSnapClip);
         if (TrapScript* trap = entering->Get<TrapScript>()) trap->CloseTrap();
         else LogWarning("ClownsAI on " + Owner()->Path() + ": \"activeTrap\" " + entering->Path() + " has no TrapScript");
         StartRoutine(DizzySpell(RandomRange(kTrapStunMin, kTrapStunMax)));

@@ -63,6 +63,9 @@ public:
     Ref<Animator> animator;
     Ref<FirstPersonController> player;
     std::shared_ptr<AudioClip> footstepClip;
+    std::shared_ptr<AudioClip> otherFootstepClip;  // the other foot: steps alternate when set
+    std::shared_ptr<AudioClip> trapSnapClip;       // a set trap closing on the clown
+    bool nextStepIsOther = false;
 
     static void Describe(TypeBuilder<ClownsAI>& t);
     uint8_t Steps() const override { return kStepFrame | kStepLate; }

@@ -131,11 +131,13 @@ void StartMenuScript::UnlockLevelButtons() {
 // Panels
 
 void StartMenuScript::OpenStartGameWindow() {
+    if (menuMusic) menuMusic->PlayOneShot(clickClip);
     SetShown(generalMenu, false);
     SetShown(startGameWindow, true);
 }
 
 void StartMenuScript::OpenGeneralMenu() {
+    if (menuMusic) menuMusic->PlayOneShot(clickClip);
     if (AdvertiseScript* ads = AdManager()) ads->ShowBanner();
     SetShown(startGameWindow, false);
     SetShown(generalMenu, true);
@@ -143,6 +145,7 @@ void StartMenuScript::OpenGeneralMenu() {
 }
 
 void StartMenuScript::OpenOptionsWindow() {
+    if (menuMusic) menuMusic->PlayOneShot(clickClip);
     SetShown(optionsWindow, true);
     SetShown(generalMenu, false);
     SetShown(startGameWindow, false);
@@ -151,6 +154,7 @@ void StartMenuScript::OpenOptionsWindow() {
 }
 
 void StartMenuScript::CloseOptionsWindow() {
+    if (menuMusic) menuMusic->PlayOneShot(clickClip);
     SetShown(optionsWindow, false);
     SetShown(generalMenu, true);
     if (AdvertiseScript* ads = AdManager()) ads->ShowBanner();
@@ -162,6 +166,7 @@ void StartMenuScript::CloseOptionsWindow() {
 // Choices
 
 void StartMenuScript::LoadLevel(int level) {
+    if (menuMusic) menuMusic->PlayOneShot(clickClip);
     levelToLoad = level;
     Scenes().LoadScene(names::kLoading);
 }
@@ -204,6 +209,7 @@ void StartMenuScript::Describe(TypeBuilder<StartMenuScript>& t) {
         .Field("menuMusic", &StartMenuScript::menuMusic)
         .Field("joystickButton", &StartMenuScript::joystickButton)
         .Field("swipeButton", &StartMenuScript::swipeButton)
+        .Field("clickClip", &StartMenuScript::clickClip)
         .Op("OpenStartGameWindow", &StartMenuScript::OpenStartGameWindow)
         .Op("OpenGeneralMenu", &StartMenuScript::OpenGeneralMenu)
         .Op("OpenOptionsWindow", &StartMenuScript::OpenOptionsWindow)

@@ -5,6 +5,7 @@
 // Depends on: engine/core, engine/ui (Button, Slider), engine/audio (AudioSource),
 //             engine/system (store pages), game/ads (AdvertiseScript), game/foundation.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -14,6 +15,7 @@
 namespace gh {
 
 class AudioSource;
+class AudioClip;
 class Button;
 class Slider;
 
@@ -32,6 +34,7 @@ public:
     Ref<AudioSource> menuMusic;       // the source on this object, taken at creation
     Ref<Button> joystickButton;       // second child: selection sign
     Ref<Button> swipeButton;          // second child: selection sign
+    std::shared_ptr<AudioClip> clickClip;  // a tick under every menu button
 
     // --- operations bound to the menu's buttons -------------------------------------------------
     void OpenStartGameWindow();

@@ -9,6 +9,7 @@
 #include "engine/core/store.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
@@ -58,6 +59,13 @@ void FirstPersonController::Describe(TypeBuilder<FirstPersonController>& t) {
         .Field("unlockClip", &FirstPersonController::unlockClip)
         .Field("eatClip", &FirstPersonController::eatClip)
         .Field("caughtClip", &FirstPersonController::caughtClip)
+        .Field("tileFootsteps", &FirstPersonController::tileFootsteps)
+        .Field("carpetFootsteps", &FirstPersonController::carpetFootsteps)
+        .Field("stairFootsteps", &FirstPersonController::stairFootsteps)
+        .Field("doorCloseClip", &FirstPersonController::doorCloseClip)
+        .Field("padlockFallClip", &FirstPersonController::padlockFallClip)
+        .Field("pickupClip", &FirstPersonController::pickupClip)
+        .Field("winClip", &FirstPersonController::winClip)
         .Field("trapTemplate", &FirstPersonController::trapTemplate)
         .Field("activationObject", &FirstPersonController::activationObject)
         .Field("deactivationTarget", &FirstPersonController::deactivationTarget)
@@ -376,21 +384,35 @@ void FirstPersonController::PlayOneShot(const ClipRef& clip) {
     if (playerAudio && clip) playerAudio->PlayOneShot(clip);
 }
 
+// The floor under the player picks the step sounds: stairs, tiles, carpet, else wooden boards.
+std::vector<ClipRef>& FirstPersonController::FootstepsUnderfoot() {
+    RayHit hit;
+    if (!Raycast(Owner()->Position(), Vec3(0, -1, 0), 2.0f, hit, kAllLayers, TriggerMode::Ignore)) return m_FootstepSounds;
+    const MeshRenderer* look = hit.object->Get<MeshRenderer>();
+    const std::string_view texture = look ? std::string_view(look->texture) : std::string_view();
+    std::vector<ClipRef>* kind = hit.object->Name() == "Stairs"              ? &stairFootsteps
+                                 : texture.find("tiles") != texture.npos  ? &tileFootsteps
+                                 : texture.find("carpet") != texture.npos ? &carpetFootsteps
+                                                                          : &m_FootstepSounds;
+    return kind->empty() ? m_FootstepSounds : *kind;
+}
+
 void FirstPersonController::PlayStepClip() {
     if (!mover || !mover->IsGrounded()) return;
-    const int count = int(m_FootstepSounds.size());
+    std::vector<ClipRef>& steps = FootstepsUnderfoot();
+    const int count = int(steps.size());
     if (count == 0) return;
     // One clip can only repeat itself.
     if (count == 1) {
-        PlayOneShot(m_FootstepSounds[0]);
+        PlayOneShot(steps[0]);
         return;
     }
     const int n = RandomRange(1, count);
-    ClipRef clip = m_FootstepSounds[size_t(n)];
+    ClipRef clip = steps[size_t(n)];
     // A one-shot, without taking the source's clip: that would cut a landing sound short.
     PlayOneShot(clip);
-    m_FootstepSounds[size_t(n)] = m_FootstepSounds[0];
-    m_FootstepSounds[0] = clip;
+    steps[size_t(n)] = steps[0];
+    steps[0] = clip;
 }
 
 void FirstPersonController::PlayJumpClip() {

@@ -74,6 +74,9 @@ public:
     ClipRef unlockClip;
     ClipRef eatClip;
     ClipRef caughtClip;
+    // Sounds of the floor kinds other than wood, the rest of an action, and winning.
+    std::vector<ClipRef> tileFootsteps, carpetFootsteps, stairFootsteps;
+    ClipRef doorCloseClip, padlockFallClip, pickupClip, winClip;
     TemplateRef trapTemplate;
     ObjectRef activationObject;
     ObjectRef deactivationTarget;
@@ -195,6 +198,7 @@ private:
     void PlayJumpClip();
     void PlayLandClip();
     void PlayOneShot(const ClipRef& clip);
+    std::vector<ClipRef>& FootstepsUnderfoot();
     void ApplyStoredVolumes();
     // timed routines
     Routine ThrowCharge();

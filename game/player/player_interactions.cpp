@@ -149,6 +149,7 @@ void FirstPersonController::PickUp() {
     heldObject->SetLocalRotation(holdPoint->Rotation());
     heldObject->SetParent(holdPoint->Parent(), true);
     pickListenerAdded = false;
+    PlayOneShot(pickupClip);
     if (ui) {
         if (ui->pickButton) ui->pickButton->RemoveAllListeners();
         SetShown(OwnerOf(ui->pickButton), false);
@@ -252,7 +253,7 @@ void FirstPersonController::ControlDoor() {
         if (targetDoor->isOpen) targetDoor->CloseDoor();
         else targetDoor->OpenDoor();
     }
-    PlayOneShot(doorClip);
+    PlayOneShot(targetDoor && !targetDoor->isOpen && doorCloseClip ? doorCloseClip : doorClip);
 }
 
 void FirstPersonController::OpenLock() {
@@ -262,6 +263,7 @@ void FirstPersonController::OpenLock() {
     PadlockScript& padlock = *targetPadlock;
     padlock.OpenLock();
     PlayOneShot(unlockClip);
+    PlayOneShot(padlockFallClip);
     if (padlock.winsLevel) WinGame();
 }
 

@@ -61,7 +61,7 @@ Routine FirstPersonController::GameOverSequence() {
     isGameOver = true;
     SetHudElements(false, true, true);
     if (isHolding && heldObject) heldObject->SetActive(false);
-    PlayOneShot(caughtClip);
+    if (playerAudio && caughtClip) playerAudio->PlayStinger(caughtClip);
     co_await WaitSeconds(kGameOverWindowDelay);
     if (ui) SetShown(ui->gameOverWindow, true);
 }
@@ -75,6 +75,7 @@ void FirstPersonController::WinGame() {
     // must not turn it into a win (and a record) behind the game-over window.
     if (isGameOver) return;
     hasWon = true;
+    if (playerAudio && winClip) playerAudio->PlayStinger(winClip);
     // The record only grows: winning an earlier level again leaves it.
     if (levelNumber > Store().GetInt(keys::kCompletedLevels)) Store().SetInt(keys::kCompletedLevels, levelNumber);
     if (levelNumber == 3 || levelNumber == 7 || levelNumber == 12) StartRoutine(LongWinDelay());

@@ -1,6 +1,8 @@
 #include "game/world/clown_open_doors.h"
 
 #include "engine/core/log.h"
+#include "engine/core/store.h"
+#include "game/foundation/keys.h"
 #include "game/foundation/names.h"
 #include "game/world/doors_control_script.h"
 
@@ -8,7 +10,11 @@ namespace gh {
 
 GH_REGISTER_TYPE(ClownOpenDoors);
 
-void ClownOpenDoors::Describe(TypeBuilder<ClownOpenDoors>& t) { t.Field("door", &ClownOpenDoors::door); }
+void ClownOpenDoors::Describe(TypeBuilder<ClownOpenDoors>& t) {
+    t.Field("door", &ClownOpenDoors::door)
+        .Field("burstClip", &ClownOpenDoors::burstClip)
+        .Field("shutClip", &ClownOpenDoors::shutClip);
+}
 
 void ClownOpenDoors::OnStart() {
     if (!door) door = Owner()->GetInChildren<DoorsControlScript>(true);
@@ -17,11 +23,15 @@ void ClownOpenDoors::OnStart() {
 
 // The tag compared is the entering collider's own (the clown's collider carries "Enemy").
 void ClownOpenDoors::OnTriggerEntered(Collider& other) {
-    if (door && other.Owner()->CompareTag(names::kEnemyTag)) door->OpenDoor();
+    if (!door || !other.Owner()->CompareTag(names::kEnemyTag)) return;
+    if (AudioSource* sound = Owner()->Get<AudioSource>(); sound && !door->isOpen) sound->PlayOneShot(burstClip, Store().GetFloat(keys::kVolume));
+    door->OpenDoor();
 }
 
 void ClownOpenDoors::OnTriggerLeft(Collider& other) {
-    if (door && other.Owner()->CompareTag(names::kEnemyTag)) door->CloseDoor();
+    if (!door || !other.Owner()->CompareTag(names::kEnemyTag)) return;
+    if (AudioSource* sound = Owner()->Get<AudioSource>(); sound && door->isOpen) sound->PlayOneShot(shutClip, Store().GetFloat(keys::kVolume));
+    door->CloseDoor();
 }
 
 }  // namespace gh

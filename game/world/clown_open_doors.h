@@ -1,5 +1,6 @@
 // clown_open_doors.h - a doorway sensor: opens its door while a clown passes through.
 #pragma once
+#include "engine/audio/audio.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/physics/physics.h"
@@ -12,6 +13,8 @@ class DoorsControlScript;
 class ClownOpenDoors : public Behaviour {
 public:
     Ref<DoorsControlScript> door;
+    std::shared_ptr<AudioClip> burstClip;  // a clown flinging the door open
+    std::shared_ptr<AudioClip> shutClip;   // and the door falling shut behind it
 
     static void Describe(TypeBuilder<ClownOpenDoors>& t);
     uint8_t Steps() const override { return 0; }

@@ -33,6 +33,9 @@ void WindowsScript::OnTriggerEntered(Collider& other) {
 
     if (intactGlass) intactGlass->SetActive(false);
     breakSource = Owner()->Add<AudioSource>();
+    breakSource->spatialBlend = 1.0f;  // heard from the window it was
+    breakSource->minDistance = 2.0f;
+    breakSource->maxDistance = 30.0f;
     breakSource->SetVolume(Store().GetFloat(keys::kVolume));
     breakSource->SetClip(breakClip);
     breakSource->Play();

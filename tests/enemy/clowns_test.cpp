@@ -31,7 +31,9 @@ TEST_F(HouseTest, PatrolsWithPausesAtEachPoint) {
     Frames(30);
     EXPECT_NEAR(clown->animator->GetFloat("WalkSpeed"), Speed(clown), 0.3f);
     EXPECT_TRUE(clown->footstepSource->IsPlaying());
-    EXPECT_EQ(clown->footstepSource->clip, clown->footstepClip);
+    // Left foot, right foot.
+    EXPECT_TRUE(clown->footstepSource->clip == clown->footstepClip ||
+                clown->footstepSource->clip == clown->otherFootstepClip);
 
     ASSERT_TRUE(RunUntil([&] { return clown->isWaiting; }, 20)) << "never reached its first point";
     const double pauseStart = Now();
