@@ -1,5 +1,7 @@
 #include "game/world/padlock_script.h"
 
+#include "engine/core/animator.h"
+
 #include "engine/core/log.h"
 #include "game/foundation/names.h"
 #include "game/world/doors_control_script.h"
@@ -31,6 +33,8 @@ void PadlockScript::OpenLock() {
     if (body) body->isKinematic = false;
     Destroy(Owner(), kDestroyDelay);
     Owner()->SetTag(std::string(names::kUntagged));
+    // The lock's look: an Animator pose on the shackle swings it open as the lock drops.
+    if (Animator* a = Owner()->Get<Animator>()) a->SetBool("Open", true);
 }
 
 }  // namespace gh

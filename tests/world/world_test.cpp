@@ -17,6 +17,7 @@
 #include "engine/core/store.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/render/model.h"
 #include "engine/physics/physics.h"
 #include "engine/render/image_io.h"
 #include "engine/render/render.h"
@@ -96,10 +97,22 @@ TEST_F(WorldObjects, ClosedDoorFillsItsDoorway) {
     const std::vector<Vec2> gaps = GapsIn(*sensor, 0.49f, 2.19f);
     EXPECT_TRUE(gaps.empty()) << gaps.size() << " rays through, the first at " << gaps[0].x << ", " << gaps[0].y;
     auto* box = door->Get<BoxCollider>();
+    // The leaf drawn covers the collider: the model's leaf, in the door's frame.
     Object* leaf = door->FindChild("Leaf");
-    EXPECT_LT(glm::distance(box->center, leaf->LocalPosition()), 1e-4f);
-    EXPECT_NEAR(box->size.x, leaf->LocalScale().x, 1e-4f);
-    EXPECT_NEAR(box->size.y, leaf->LocalScale().y, 1e-4f);
+    ModelRenderer* look = leaf ? leaf->Get<ModelRenderer>() : nullptr;
+    ASSERT_TRUE(look && look->Resolve());
+    Vec3 lo(1e9f), hi(-1e9f);
+    const Mat4 toDoor = glm::inverse(door->WorldMatrix()) * leaf->WorldMatrix();
+    for (size_t p = 0; p < look->Parts().size(); ++p) {
+        const ModelRenderer::Part& part = look->Parts()[p];
+        for (const render::Vertex& v : look->model->meshes[size_t(part.mesh)].primitives[size_t(part.primitive)].mesh.vertices) {
+            Vec3 q(toDoor * look->PartMatrix(p) * Vec4(v.position, 1));
+            lo = glm::min(lo, q), hi = glm::max(hi, q);
+        }
+    }
+    EXPECT_LT(glm::distance(box->center, (lo + hi) * 0.5f), 0.03f);
+    EXPECT_NEAR(box->size.x, hi.x - lo.x, 0.03f);
+    EXPECT_NEAR(box->size.y, hi.y - lo.y, 0.03f);
     EXPECT_GE(box->center.x - box->size.x / 2, -0.02f) << "reaches into the frame, not past it";
     EXPECT_LT(glm::distance(door->Position(), sensor->Position() - sensor->Right() * 0.5f), 1e-4f) << "hinge at the edge";
 }
