@@ -22,12 +22,15 @@ std::shared_ptr<Model> LoadModel(std::string_view contentPath, std::string* erro
 
 // Draws a model. With `node` set it draws only that node and what hangs below it, in the node's
 // own frame: the object then stands where the part's pivot is (a door leaf's hinge, a shackle's
-// pivot). Materials come from the file, tinted by `color`. Collision boxes are never drawn.
-// Scene fields: model (content path), node, color, emissive, clip, loop, speed.
+// pivot). Materials come from the file, tinted by `color`. Collision boxes are never drawn, nor
+// the nodes named in `hide` (with what hangs below them). Scene fields: model (content path),
+// node, hide, scale, color, emissive, clip, loop, speed.
 class ModelRenderer : public Component {
 public:
     std::shared_ptr<Model> model;
     std::string node;
+    std::vector<std::string> hide;  // parts not drawn ("state_on" of an objective still off)
+    float scale = 1.0f;             // of the drawing only; the object's colliders keep their size
     Color color{1, 1, 1, 1};
     Color emissive{0, 0, 0, 1};
     std::string clip;  // played from the start; "" for the rest pose

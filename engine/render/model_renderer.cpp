@@ -32,6 +32,8 @@ std::shared_ptr<Model> LoadModelAsset(std::string_view path, std::string& error)
 void ModelRenderer::Describe(TypeBuilder<ModelRenderer>& t) {
     t.Field("model", &ModelRenderer::model)
         .Field("node", &ModelRenderer::node)
+        .Field("hide", &ModelRenderer::hide)
+        .Field("scale", &ModelRenderer::scale)
         .Field("color", &ModelRenderer::color)
         .Field("emissive", &ModelRenderer::emissive)
         .Field("clip", &ModelRenderer::clip)
@@ -59,17 +61,21 @@ bool ModelRenderer::Resolve() {
         }
     }
     // The nodes to draw: the subtree of the draw root, or everything when the model has no root.
+    for (const std::string& h : hide)
+        if (m.FindNode(h) < 0) LogWarning("render: " + where + ": ModelRenderer.hide: '" + h + "' is not a node of " + m.path);
+    auto hidden = [&](int n) { return std::find(hide.begin(), hide.end(), m.nodes[size_t(n)].name) != hide.end(); };
     std::vector<int> nodes;
-    if (drawRoot_ < 0) {
-        nodes = m.order;
-    } else {
-        std::vector<int> stack{drawRoot_};
-        while (!stack.empty()) {
-            int n = stack.back();
-            stack.pop_back();
-            nodes.push_back(n);
-            for (int c : m.nodes[size_t(n)].children) stack.push_back(c);
-        }
+    std::vector<int> stack;
+    if (drawRoot_ >= 0) stack.push_back(drawRoot_);
+    else
+        for (int n : m.order)
+            if (m.nodes[size_t(n)].parent < 0) stack.push_back(n);
+    while (!stack.empty()) {
+        int n = stack.back();
+        stack.pop_back();
+        if (hidden(n)) continue;
+        nodes.push_back(n);
+        for (int c : m.nodes[size_t(n)].children) stack.push_back(c);
     }
     parts_.clear();
     for (int n : nodes) {

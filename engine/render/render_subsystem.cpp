@@ -352,7 +352,7 @@ void RenderSubsystem::Render() {
             if (!(cam->cullingMask & o->LayerBit())) continue;
             if (!r->Resolve()) continue;
             const render::ModelHandles& h = res.Handles(r->model);
-            const Mat4& world = o->WorldMatrix();
+            const Mat4 world = r->scale == 1.0f ? o->WorldMatrix() : o->WorldMatrix() * glm::scale(Mat4(1), Vec3(r->scale));
             const Vec4 color(r->color.r, r->color.g, r->color.b, r->color.a);
             const Vec4 emissive(r->emissive.r, r->emissive.g, r->emissive.b, 0);
             const auto& parts = r->Parts();

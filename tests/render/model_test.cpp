@@ -241,3 +241,20 @@ TEST_F(ModelScene, SceneNamingAMissingModelIsRefusedWithFileObjectAndField) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->Playing(), "bend");
 }
+
+TEST_F(ModelScene, HiddenPartsAreNotDrawnAndUnknownOnesAreReported) {
+    struct Case {
+        std::vector<std::string> hide;
+        size_t parts;
+        bool warns;
+    } cases[] = {{{}, 1, false}, {{"BarMesh"}, 0, false}, {{"Rig"}, 0, false}, {{"Hip"}, 1, false}, {{"Lid"}, 1, true}};
+    for (const Case& c : cases) {
+        warnings.clear();
+        ModelRenderer* r = CreateObject("Objective")->Add<ModelRenderer>();
+        r->model = LoadModel("models/bar.glb");
+        r->hide = c.hide;
+        ASSERT_TRUE(r->Resolve());
+        EXPECT_EQ(r->Parts().size(), c.parts) << testing::PrintToString(c.hide);
+        EXPECT_EQ(Warned("ModelRenderer.hide", "'Lid'"), c.warns);
+    }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 namespace levelc {
 
@@ -459,6 +460,40 @@ private:
         return {0, 0, 0};
     }
 
+    // The things each level's task names, drawn by the loot, item and objective templates.
+    struct LevelModels {
+        const char* loot = nullptr;
+        const char* item = nullptr;
+        const char* objective = nullptr;
+        const char* hidden = "state_on";  // the objective's state not shown before the player acts
+        float objectiveScale = 1.0f;
+    };
+    static const LevelModels& ModelsOf(int level) {
+        static const std::map<int, LevelModels> table = {
+            {2, {nullptr, "fuse_puller", "music_box", "state_off"}},
+            {3, {nullptr, "spark_plug", "generator", "state_on"}},
+            {4, {"jewellery_box"}},
+            {5, {"silver_chalice"}},
+            {6, {"hunting_trophy"}},
+            {8, {"cash_box"}},
+            {9, {"flour_sack"}},
+            {10, {"old_bible"}},
+            {11, {nullptr, "wire_cutters", "clown_machine", "state_off"}},
+            {12, {nullptr, "crank", "alarm_bell", "state_on"}},
+            {13, {nullptr, "key_card", "laughing_gas_pump", "state_off"}},
+            {14, {"ringmaster_crown"}},
+            // The tent is 10 m across and 7.5 m high; the ring's ceiling is at 3 m.
+            {15, {nullptr, "detonator", "big_top", "state_on", 0.36f}},
+        };
+        static const LevelModels none;
+        auto it = table.find(level);
+        return it == table.end() ? none : it->second;
+    }
+    static Json WithModel(Json n, const char* model) {
+        if (model) n["set"]["Model:ModelRenderer.model"] = std::string("models/") + model + ".glb";
+        return n;
+    }
+
     Json ThingNode(const Placement& t, Json& deactivationTarget) {
         Vec p = World(t);
         if (t.kind == "player") return nullptr;  // placed last, with its references
@@ -486,16 +521,23 @@ private:
         if (t.kind == "prop") return Instance("templates/prop_" + t.variant + ".json", "Prop", {p.x, p.y + 0.05f, p.z}, t.facing);
         if (t.kind == "donut") return Instance(kTemplates.donut, "Donut", p, t.facing);
         if (t.kind == "trap") return Instance(kTemplates.trap, "TrapPickup", p, t.facing);
-        if (t.kind == "loot") return Instance(kTemplates.loot, "Loot", p, t.facing);
+        if (t.kind == "loot") return WithModel(Instance(kTemplates.loot, "Loot", p, t.facing), ModelsOf(L.number).loot);
         if (t.kind == "home") return Instance("templates/home.json", "Home", p, t.facing);
         if (t.kind == "item")
-            return Instance(t.variant == "activate" ? "templates/item_for_activate.json" : "templates/item_for_disactivate.json",
-                            t.variant == "activate" ? "ItemForActivate" : "ItemForDisactivate", p, t.facing);
+            return WithModel(Instance(t.variant == "activate" ? "templates/item_for_activate.json" : "templates/item_for_disactivate.json",
+                                      t.variant == "activate" ? "ItemForActivate" : "ItemForDisactivate", p, t.facing),
+                             ModelsOf(L.number).item);
         if (t.kind == "objective") {
             bool activate = t.variant == "activate";
             Json n = Instance(activate ? "templates/activate_obj.json" : "templates/disactivate_obj.json",
                               activate ? "ActivateObj" : "DisActivateObj", p, t.facing);
             if (!activate) deactivationTarget = n["id"];  // deactivating hides the machine itself
+            const LevelModels& m = ModelsOf(L.number);
+            if (m.objective) {
+                n = WithModel(std::move(n), m.objective);
+                n["set"]["Model:ModelRenderer.hide"] = {m.hidden};
+                if (m.objectiveScale != 1.0f) n["set"]["Model:ModelRenderer.scale"] = m.objectiveScale;
+            }
             return n;
         }
         if (t.kind == "light") {
