@@ -403,6 +403,8 @@ private:
             piece["components"] = Json::array(
                 {{{"type", "MeshRenderer"}, {"mesh", "box"}, {"color", {0.32f, 0.22f, 0.15f}}, {"texture", "textures/door_wood.png"}}});
             sensor["children"].push_back(piece);
+            // The frame model fits a 1.0 m doorway; a wider one keeps the plain opening.
+            sensor["set"]["Frame:ModelRenderer.hide"] = {"frame"};
         }
         if (!d.lockKey.empty()) {
             sensor["set"]["Door:DoorsControlScript.isUnlocked"] = false;
@@ -517,7 +519,13 @@ private:
             return both;
         }
         if (t.kind == "key") return Instance(KeyTemplate(t.variant), KeyName(t.variant), p, t.facing);
-        if (t.kind == "bed") return Instance(kTemplates.bed, "Bed", p, t.facing);
+        if (t.kind == "bed") {
+            // Beds take the three styles in turn, so the hiding places of a house differ.
+            static const char* const kBeds[] = {"models/bed_wood.glb", "models/bed_iron.glb", "models/bed_fourposter.glb"};
+            Json n = Instance(kTemplates.bed, "Bed", p, t.facing);
+            n["set"]["Model:ModelRenderer.model"] = kBeds[beds_++ % 3];
+            return n;
+        }
         if (t.kind == "prop") return Instance("templates/prop_" + t.variant + ".json", "Prop", {p.x, p.y + 0.05f, p.z}, t.facing);
         if (t.kind == "donut") return Instance(kTemplates.donut, "Donut", p, t.facing);
         if (t.kind == "trap") return Instance(kTemplates.trap, "TrapPickup", p, t.facing);
@@ -627,6 +635,7 @@ private:
     std::vector<std::string>& errors_;
     int nextId_ = 1;
     int clowns_ = 0;
+    int beds_ = 0;
 };
 
 }  // namespace
