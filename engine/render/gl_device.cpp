@@ -436,6 +436,7 @@ void Device::BeginCamera(int x, int y, int w, int h, Vec4 clear, bool depthOnly,
     gl::FrontFace(GL_CW);
 
     cullingOff_ = false;
+    lastPalette_ = nullptr;
     SetSceneUniforms(skinned_, u);
     SetSceneUniforms(scene_, u);
     usedProgram_ = scene_.id;
@@ -539,14 +540,16 @@ void Device::DrawSkinned(const GpuMesh& mesh, const GpuMaterial& material, int i
     }
     UseProgram(skinned_);
     ApplyMaterial(skinned_, material);
-    // Rows of each joint's 3x4 matrix: a quarter less to send than whole matrices.
+    // Rows of each joint's 3x4 matrix: a quarter less to send than whole matrices. The parts of
+    // one figure come one after the other with the same palette, which is then sent only once.
     Vec4 rows[kMaxPaletteJoints * 3];
     joints = std::min(joints, kMaxPaletteJoints);
-    for (int j = 0; j < joints; ++j) {
+    for (int j = 0; j < joints && palette != lastPalette_; ++j) {
         const Mat4& m = palette[j];
         for (int r = 0; r < 3; ++r) rows[j * 3 + r] = Vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
     }
-    if (joints > 0) gl::Uniform4fv(skinned_.joints, joints * 3, &rows[0].x);
+    if (joints > 0 && palette != lastPalette_) gl::Uniform4fv(skinned_.joints, joints * 3, &rows[0].x);
+    lastPalette_ = palette;
     PointInstanceAttributes(instance);
     gl::DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, 1);
 }

@@ -123,6 +123,7 @@ private:
     SceneProgram scene_, skinned_;
     uint32_t usedProgram_ = 0;
     bool cullingOff_ = false;
+    const Mat4* lastPalette_ = nullptr;  // palette last sent to the skinning program this camera
     uint32_t overlayProgram_ = 0;
     uint32_t instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;

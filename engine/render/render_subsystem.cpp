@@ -40,15 +40,18 @@ constexpr uint64_t kSkinnedBit = uint64_t(1) << 62;
 // near, so they blend over what is behind.
 struct DrawItem {
     uint64_t key;
-    uint32_t skin;  // 0, or a number of its own for each skinned item (never batched)
+    uint32_t skin;  // 0, or the number of the palette a skinned item is drawn with (never batched)
     float distance;
     int source;
     bool operator<(const DrawItem& o) const {
         bool ta = key & kTransparentBit, tb = o.key & kTransparentBit;
         if (ta != tb) return tb;
         if (!ta) {
-            if (key != o.key) return key < o.key;
+            // Skinned items by owner first: its parts share one palette, sent once.
+            bool sa = key & kSkinnedBit, sb = o.key & kSkinnedBit;
+            if (sa != sb) return sb;
             if (skin != o.skin) return skin < o.skin;
+            if (key != o.key) return key < o.key;
             if (distance != o.distance) return distance < o.distance;
         } else {
             if (distance != o.distance) return distance > o.distance;
@@ -304,7 +307,7 @@ void RenderSubsystem::Render() {
         b.items.clear();
         b.sources.clear();
         auto add = [&](int mesh, int material, const Mat4& m, Vec4 color, Vec4 emissive, Vec4 uvParams,
-                       const std::vector<Mat4>* palette, float boundsGrowth) {
+                       const std::vector<Mat4>* palette, uint32_t paletteNumber, float boundsGrowth) {
             const render::MeshData& md = res.MeshAt(mesh).data;
             float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
             if (!frustum.SphereVisible(Vec3(m * Vec4(md.boundsCentre, 1)), (md.boundsRadius + boundsGrowth) * scale)) return;
@@ -314,7 +317,7 @@ void RenderSubsystem::Render() {
             uint64_t key = (uint64_t(uint32_t(mesh)) << 32) | uint32_t(material);
             if (color.a < 0.999f || mat.blend) key |= kTransparentBit;
             uint32_t skin = 0;
-            if (palette) key |= kSkinnedBit, skin = uint32_t(b.sources.size()) + 1;
+            if (palette) key |= kSkinnedBit, skin = paletteNumber;
             Vec3 centre(m[3]);
             b.items.push_back({key, skin, glm::dot(centre - pose.position, centre - pose.position), int(b.sources.size())});
             DrawSource& src = b.sources.emplace_back();
@@ -345,8 +348,9 @@ void RenderSubsystem::Render() {
             if (r->meshHandle < 0) continue;
             add(r->meshHandle, r->materialHandle, o->WorldMatrix(), Vec4(r->color.r, r->color.g, r->color.b, r->color.a),
                 Vec4(r->emissive.r, r->emissive.g, r->emissive.b, 0), Vec4(r->tiling.x, r->tiling.y, r->worldUV ? 1.0f : 0.0f, 0),
-                nullptr, 0.0f);
+                nullptr, 0, 0.0f);
         }
+        uint32_t palettes = 0;
         for (ModelRenderer* r : lists.models) {
             Object* o = r->Owner();
             if (!(cam->cullingMask & o->LayerBit())) continue;
@@ -356,13 +360,16 @@ void RenderSubsystem::Render() {
             const Vec4 color(r->color.r, r->color.g, r->color.b, r->color.a);
             const Vec4 emissive(r->emissive.r, r->emissive.g, r->emissive.b, 0);
             const auto& parts = r->Parts();
+            const uint32_t firstPalette = palettes + 1;
+            palettes += uint32_t(r->model->skins.size());
             for (size_t p = 0; p < parts.size(); ++p) {
                 const ModelRenderer::Part& part = parts[p];
                 const int material = h.MaterialOf(r->model->meshes[size_t(part.mesh)].primitives[size_t(part.primitive)].material);
                 const bool skinned = part.skin >= 0;
                 // Skinned shapes move away from their rest bounds; half a metre covers a lunge.
                 add(h.meshes[size_t(part.mesh)][size_t(part.primitive)], material, world * r->PartMatrix(p), color, emissive,
-                    Vec4(1, 1, 0, 0), skinned ? &r->Palette(part.skin) : nullptr, skinned ? 0.5f : 0.0f);
+                    Vec4(1, 1, 0, 0), skinned ? &r->Palette(part.skin) : nullptr, firstPalette + uint32_t(std::max(part.skin, 0)),
+                    skinned ? 0.5f : 0.0f);
             }
         }
         std::sort(b.items.begin(), b.items.end());
