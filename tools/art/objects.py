@@ -1000,7 +1000,7 @@ def big_top():
         band = (np.floor(a / (np.pi / 12)) % 2) == 0
         col = np.where(band[:, None], np.array([[0.62, 0.08, 0.08]]), np.array([[0.85, 0.8, 0.66]]))
         return col
-    cv = art.material("tent_canvas", sh.wear(canvas, 0.5, floor_dirt=0.3), 0, 0.9)
+    cv = art.material("tent_canvas", sh.wear(canvas, 0.5, floor_dirt=0.3), 0, 0.9, two_sided=True)
     wood = mat("wood")
     off = [lathe("roof", [(5.0, 3.0), (3.0, 4.6), (0.4, 6.6), (0.0, 6.8)], mat=cv, segs=24, caps=False,
                  radial=lambda a: 1.0 - 0.03 * abs(math.sin(12 * a))),

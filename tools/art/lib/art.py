@@ -40,7 +40,7 @@ def reset():
 
 # ---------------------------------------------------------------- materials
 
-def material(name, shader, metallic=0.0, roughness=0.7, mask=False, alpha=None, emit=None):
+def material(name, shader, metallic=0.0, roughness=0.7, mask=False, alpha=None, emit=None, two_sided=None):
     """Declare a material; its colours come from `shader` when the model's atlas is baked.
     mask: cut out where the shader's alpha is low (lace, cobwebs); alpha: see-through glass;
     emit: (r, g, b) glow of a lamp that is lit."""
@@ -48,6 +48,8 @@ def material(name, shader, metallic=0.0, roughness=0.7, mask=False, alpha=None, 
         MATS[name] = dict(shader=shader, metallic=metallic, roughness=roughness, mask=mask)
         m = bpy.data.materials.new(name)
         m.use_nodes = True
+        # solid surfaces cull their back faces; cut-outs and glass are seen from both sides
+        m.use_backface_culling = not (two_sided if two_sided is not None else (mask or alpha is not None))
         bsdf = m.node_tree.nodes["Principled BSDF"]
         bsdf.inputs["Metallic"].default_value = metallic
         bsdf.inputs["Roughness"].default_value = roughness
@@ -609,7 +611,8 @@ def bake(objs, size, name, do_unwrap=True):
     mask = any(MATS[m]["mask"] for m in used)
     chans = 4 if mask else 3
     px = np.clip(np.round(img[::-1, :, :chans] * 255), 0, 255).astype(np.uint8)
-    px = (px // 3) * 3 + 1  # a gentle quantisation: smaller files, no visible banding under noise
+    # a gentle quantisation (smaller files, no visible banding under noise) that keeps 0 and 255
+    px = np.minimum((px.astype(np.int16) // 3) * 3 + (px > 0), 255).astype(np.uint8)
     os.makedirs(TMP, exist_ok=True)
     path = os.path.join(TMP, name + ".png")
     with open(path, "wb") as f:
