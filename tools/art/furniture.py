@@ -733,7 +733,7 @@ def coat_stand():
         p.append(tube("hook", [(0, 0, 1.55), (0.12 * math.cos(a), 0.12 * math.sin(a), 1.6), (0.14 * math.cos(a), 0.14 * math.sin(a), 1.68)],
                       0.01, mat=mat("brass"), verts=6))
     coat = art.material("coat", sh.wear(sh.fabric((0.2, 0.18, 0.16), 200, 0.2), 0.4), 0, 0.95)
-    p.append(lathe("coat", [(0.06, 1.58), (0.2, 1.45), (0.22, 1.0), (0.24, 0.75), (0.0, 0.78)], (0.1, 0, 0), mat=coat, segs=12,
+    p.append(lathe("coat", [(0.0, 0.78), (0.24, 0.75), (0.22, 1.0), (0.2, 1.45), (0.06, 1.58)], (0.1, 0, 0), mat=coat, segs=12,
                    radial=lambda a: 1.0 - 0.35 * max(0.0, math.cos(a))))
     done(r, [join(p, "stand")], cols=[("pole", (0, 0, 0.9), (0.2, 0.2, 0.9))])
 

@@ -948,8 +948,9 @@ def alarm_bell():
     common = join(common, "body")
 
     def bell(z, swing):
-        b = lathe("bell", [(0.0, 0.36), (0.06, 0.36), (0.12, 0.32), (0.15, 0.2), (0.2, 0.05), (0.24, 0.0), (0.22, 0.0),
-                           (0.13, 0.18), (0.0, 0.3)], mat=mat("brass"), segs=18)
+        # down the inside from the crown, round the lip and up the outside: the outer faces look out
+        b = lathe("bell", list(reversed([(0.0, 0.36), (0.06, 0.36), (0.12, 0.32), (0.15, 0.2), (0.2, 0.05), (0.24, 0.0),
+                                         (0.22, 0.0), (0.13, 0.18), (0.0, 0.3)])), mat=mat("brass"), segs=18)
         art.shade_smooth(b)
         yoke = box("yoke", (0.06, 0.06, 0.08), (0, 0, 0.38), mat=ir)
         rope = cyl("rope", 0.008, 2.5 - z - 0.42, (0, 0, 0.42), mat=art.material("rope", sh.fabric((0.55, 0.45, 0.3), 120), 0, 0.9), verts=6)
