@@ -70,12 +70,12 @@ void SourceGains(const AudioSource& s, float volumeScale, const ListenerPose& li
     const float pl = 1.0f - kFarSideCut * std::max(pan, 0.0f), pr = 1.0f - kFarSideCut * std::max(-pan, 0.0f);
     // Behind a wall: quieter and dull. Far away or behind the head: a little dull too, which
     // tells front from back on headphones.
-    att *= 1.0f - 0.45f * place.occlusion;
+    att *= 1.0f - 0.3f * place.occlusion;
     const float behind = std::max(0.0f, -glm::dot(dir, listener.forward));
     float cutoff = 18000.0f;
     cutoff = std::min(cutoff, 16000.0f - 9000.0f * behind);
     cutoff = std::min(cutoff, 16000.0f / (1.0f + dist / 12.0f));
-    if (place.occlusion > 0) cutoff = std::min(cutoff, 16000.0f * (1.0f - place.occlusion) + 700.0f * place.occlusion);
+    if (place.occlusion > 0) cutoff = std::min(cutoff, 16000.0f * (1.0f - place.occlusion) + 1500.0f * place.occlusion);
     left *= 1.0f + (att * pl - 1.0f) * blend;
     right *= 1.0f + (att * pr - 1.0f) * blend;
     lowpass = 1.0f + (LowpassFor(cutoff) - 1.0f) * blend;

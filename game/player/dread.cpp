@@ -62,7 +62,7 @@ void Dread::OnFrame() {
         heartbeat_->pitch = 0.85f + 0.8f * fear_;  // about 50 to 100 beats a minute
     }
     if (breath_) {
-        breath_->SetVolume(volume * 0.7f * std::clamp((fear_ - 0.25f) / 0.75f, 0.0f, 1.0f));
+        breath_->SetVolume(volume * 0.5f * std::clamp((fear_ - 0.45f) / 0.55f, 0.0f, 1.0f));
         breath_->pitch = 0.9f + 0.45f * fear_;
     }
 

@@ -19,8 +19,8 @@ public:
     std::shared_ptr<AudioClip> heartbeatClip;
     std::shared_ptr<AudioClip> breathClip;
     std::shared_ptr<AudioClip> spottedClip;
-    float nearDistance = 12.0f;    // a clown closer than this starts the fear
-    float closeDistance = 3.5f;    // and at this distance it is full
+    float nearDistance = 9.0f;     // a clown closer than this starts the fear
+    float closeDistance = 3.0f;    // and at this distance it is full
     float silenceSeconds = 0.45f;  // music and ambience hold their breath before the stinger
 
     static void Describe(TypeBuilder<Dread>& t);

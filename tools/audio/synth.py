@@ -645,7 +645,7 @@ def ambient_wind():
     L = 24.0
     base = loop_noise("wind", L, lp=700) * (0.35 + 0.65 * slow_wave(L, 3) * slow_wave(L, 5, 1.0))
     whistle = loop_noise("wind-w", L)
-    whistle = resonator(whistle, 780, 30) * slow_wave(L, 2, 2.0) ** 3 * 0.5 + resonator(whistle, 1130, 40) * slow_wave(L, 3, 0.5) ** 4 * 0.3
+    whistle = resonator(whistle, 780, 30) * slow_wave(L, 2, 2.0) ** 3 * 0.25 + resonator(whistle, 1130, 40) * slow_wave(L, 3, 0.5) ** 4 * 0.15
     return base + whistle
 
 
@@ -699,7 +699,7 @@ def clown_step(i):
     name = "cstep%d" % i
     x = silence(0.52)
     place(x, thump(name, 110 - 12 * i, 42, 0.35, 0.09, 450, 1.0), 0.0)
-    place(x, bandpass(noise(name + "slap", 0.06), 700, 3200) * np.exp(-t_(0.06) / 0.012) * 0.9, 0.004)
+    place(x, bandpass(noise(name + "slap", 0.1), 600, 4000) * np.exp(-t_(0.1) / 0.022) * 1.4, 0.004)
     place(x, resonator(noise(name + "board", 0.3), 240 - 20 * i, 5) * np.exp(-t_(0.3) / 0.08) * 0.4, 0.004)
     if i == 2:
         st = t_(0.16)
@@ -707,7 +707,8 @@ def clown_step(i):
         squeak = np.sin(2 * np.pi * np.cumsum(f) / R) * np.sin(np.pi * st / 0.16) ** 2
         squeak = squeak + 0.3 * np.sin(2 * 2 * np.pi * np.cumsum(f) / R) * np.sin(np.pi * st / 0.16) ** 2
         place(x, squeak * 0.22, 0.09)
-    return reverb(x, name, 0.6, 0.15, 0.15)[: len(x)]
+    # Driven hard: a dense, stomping step that carries through a wall and over the music.
+    return drive(reverb(x, name, 0.6, 0.15, 0.15)[: len(x)] * 3.0, 2.5)
 
 
 def load_voice(name):
@@ -745,8 +746,8 @@ def voice_line(name, growl, whisper, wet):
 def main():
     os.makedirs(OUT, exist_ok=True)
     write("menu_music", menu_music(), -6)
-    write("level_music", level_music(), -13)
-    write("chase_music", chase_music(), -8)
+    write("level_music", level_music(), -19)
+    write("chase_music", chase_music(), -11)
     write("loading_music", loading_music(), -8)
     write("level_complete", win_stinger(), -4)
     write("caught", caught_stinger(), -3)
@@ -776,8 +777,9 @@ def main():
     write("throw", throw(), -6)
     write("eat", eat(), -6)
     write("heartbeat", heartbeat(), -2)
-    write("breath_player", breath("breath-player", 2.0, 0.0, 700, 1900, 6.0), -6)
-    write("clown_breath", breath("breath-clown", 3.0, 0.8, 420, 1200, 6.0), -3)
+    # Breath is noise: kept dark, so it sits under the steps instead of hissing over them.
+    write("breath_player", lowpass(breath("breath-player", 2.0, 0.0, 700, 1900, 6.0), 2200, 4), -6)
+    write("clown_breath", lowpass(breath("breath-clown", 3.0, 0.8, 420, 1200, 6.0), 2600, 4), -3)
     write("clown_step_1", clown_step(1), -1)
     write("clown_step_2", clown_step(2), -1)
     write("ambient_wind", ambient_wind(), -8)
