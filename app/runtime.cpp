@@ -97,6 +97,7 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
     nav_ = std::make_unique<NavSubsystem>(no);
     AudioOptions ao;
     ao.useDevice = !headless;
+    ao.warmUpClips = true;
     audio_ = std::make_unique<AudioSubsystem>(ao);
 
     // Frame order: the window pumps platform events, input turns them into state, the interface

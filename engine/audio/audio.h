@@ -89,6 +89,11 @@ private:
 struct AudioOptions {
     bool useDevice = false;   // open the SDL audio device (false: null output, e.g. headless)
     int deviceBufferFrames = 1024;
+    // Decode every clip of the content's audio folder a little each frame from the start, so
+    // that no level waits for its sounds (the menu and loading screen have time to spare). The
+    // slice is counted in sound, not in time, so a run does the same work on any machine.
+    bool warmUpClips = false;
+    int warmUpFramesPerFrame = 24000;  // half a second of sound, about a millisecond of work
 };
 
 class Mixer;
@@ -126,6 +131,8 @@ public:
     // Whether a real device is playing (false when headless or when opening it failed).
     bool HasDevice() const;
     int ActiveVoices() const;
+    // Clips still waiting for the warm-up (0 when done or off).
+    int ClipsToWarm() const;
     static constexpr int kVoiceCount = 64;
     // Bus volumes on top of the sources' own (1 unless a tool or test sets them).
     void SetBusVolume(AudioBus bus, float volume);
@@ -145,6 +152,9 @@ public:
 private:
     void UpdateVoiceGains();
     void UpdateRoom();
+    void WarmUpStep();
+    struct WarmUp;
+    std::unique_ptr<WarmUp> warmUp_;
     float ReverbSendOf(const AudioSource& source, bool ducks) const;
     static constexpr int kRoomFrames = 12;
     void Produce(int frames, bool silent);

@@ -61,6 +61,11 @@ private:
 std::shared_ptr<AudioClip> DecodeAudioClip(const unsigned char* data, size_t size, std::string_view name,
                                            std::string& error);
 
+// The same Vorbis bytes kept encoded whatever their length, for decoding a little at a time;
+// null (error empty) when they are not at the mix rate in one or two channels.
+std::shared_ptr<AudioClip> OpenEncodedClip(const unsigned char* data, size_t size, std::string_view name,
+                                           std::string& error);
+
 // ---------------------------------------------------------------------------------------------
 // ClipStream: reads an encoded clip front to back, going round to its start when it loops.
 // The decoder's memory is allocated once and reused by every clip opened on the same stream.

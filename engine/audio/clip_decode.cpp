@@ -147,7 +147,7 @@ int DecoderBytesOf(const stb_vorbis_info& info) {
 }
 
 bool DecodeOgg(const unsigned char* data, size_t size, std::vector<float>& out, int& channels,
-               std::shared_ptr<AudioClip>& encoded, std::string& why) {
+               std::shared_ptr<AudioClip>& encoded, std::string& why, bool keepEncoded = false) {
     if (!CheckOggPages(data, size, why)) return false;
     int err = 0;
     // All of the decoder's memory comes from this arena, so a broken header asking for
@@ -162,7 +162,7 @@ bool DecodeOgg(const unsigned char* data, size_t size, std::vector<float>& out, 
     const bool plausible = total > 0 && size_t(total) < size * 64;
     // Long sounds at the mix rate stay encoded: a level does not wait for its music.
     if (plausible && int(info.sample_rate) == kMixRate && fileChannels <= 2 &&
-        float(total) >= kStreamFromSeconds * float(kMixRate)) {
+        (keepEncoded || float(total) >= kStreamFromSeconds * float(kMixRate))) {
         const int needs = DecoderBytesOf(info);
         stb_vorbis_close(v);
         encoded = AudioClip::Encoded(std::vector<unsigned char>(data, data + size), fileChannels, int(total), needs);
@@ -210,6 +210,20 @@ std::shared_ptr<AudioClip> DecodeAudioClip(const unsigned char* data, size_t siz
     }
     if (encoded) return encoded;
     return std::make_shared<AudioClip>(channels, std::move(samples));
+}
+
+std::shared_ptr<AudioClip> OpenEncodedClip(const unsigned char* data, size_t size, std::string_view name,
+                                           std::string& error) {
+    if (!IsOgg(data, size)) return nullptr;
+    std::vector<float> samples;
+    std::shared_ptr<AudioClip> encoded;
+    int channels = 2;
+    std::string why;
+    if (!DecodeOgg(data, size, samples, channels, encoded, why, true)) {
+        error = "audio clip '" + std::string(name) + "': " + why;
+        return nullptr;
+    }
+    return encoded;
 }
 
 std::shared_ptr<AudioClip> AudioClip::Encoded(std::vector<unsigned char> vorbis, int channels, int frames,

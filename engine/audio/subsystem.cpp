@@ -128,11 +128,24 @@ float ListenerVolume() { return g_listenerVolume; }
 
 // ---------------------------------------------------------------------------------------------
 
+// Clips being decoded ahead of need, one at a time, a slice each frame.
+struct AudioSubsystem::WarmUp {
+    bool listed = false;
+    std::vector<std::string> paths;
+    size_t next = 0;
+    std::string path;                      // the clip in progress ("" for none)
+    std::shared_ptr<AudioClip> encoded;    // its bytes
+    ClipStream stream;
+    std::vector<float> samples;
+    int decoded = 0;
+};
+
 AudioSubsystem::AudioSubsystem(AudioOptions options)
     : options_(options), mixer_(std::make_unique<Mixer>()), block_(size_t(kBlockFrames) * kMixChannels, 0.0f) {
     if (g_current) LogWarning("audio: a second AudioSubsystem replaces the first");
     g_current = this;
     mixer_->SetMasterGain(g_listenerVolume);
+    if (options_.warmUpClips) warmUp_ = std::make_unique<WarmUp>();
     if (options_.useDevice) {
         output_ = std::make_unique<AudioOutput>();
         std::string error;
@@ -324,6 +337,7 @@ void AudioSubsystem::EndFrame() {
     owedFrames_ -= frames;
     if (!silent) UpdateVoiceGains();
     Produce(frames, silent);
+    if (warmUp_) WarmUpStep();
 }
 
 void AudioSubsystem::Produce(int frames, bool silent) {
@@ -419,6 +433,76 @@ std::shared_ptr<AudioClip> LoadClipFile(std::string_view path, std::string& erro
 }
 
 }  // namespace
+
+int AudioSubsystem::ClipsToWarm() const {
+    if (!warmUp_) return 0;
+    if (!warmUp_->listed) return 1;
+    return int(warmUp_->paths.size() - warmUp_->next) + (warmUp_->path.empty() ? 0 : 1);
+}
+
+void AudioSubsystem::WarmUpStep() {
+    WarmUp& w = *warmUp_;
+    if (!w.listed) {
+        w.listed = true;
+        std::error_code ec;
+        const auto folder = ResolveContentPath("audio");
+        if (folder)
+            for (const auto& e : std::filesystem::directory_iterator(*folder, ec))
+                if (e.path().extension() == ".ogg") w.paths.push_back("audio/" + e.path().filename().string());
+        std::sort(w.paths.begin(), w.paths.end());
+    }
+    int budget = options_.warmUpFramesPerFrame;
+    while (budget > 0) {
+        if (w.path.empty()) {
+            if (w.next >= w.paths.size()) {
+                warmUp_.reset();  // all done
+                return;
+            }
+            w.path = w.paths[w.next++];
+            const auto file = ResolveContentPath(w.path);
+            if (!file || KeptClips().count(*file)) {
+                w.path.clear();
+                continue;
+            }
+            std::string why;
+            auto bytes = ReadContentBytes(w.path, &why);
+            w.encoded = bytes ? OpenEncodedClip(bytes->data(), bytes->size(), w.path, why) : nullptr;
+            if (!w.encoded || w.encoded->Frames() >= int(kStreamFromSeconds * kMixRate) || !w.stream.Open(*w.encoded)) {
+                // Long ones play encoded; others (or broken ones, reported when a scene asks)
+                // go through the ordinary load.
+                std::string error;
+                if (w.encoded) LoadClipFile(w.path, error);
+                w.path.clear();
+                w.encoded.reset();
+                continue;
+            }
+            w.samples.assign(size_t(w.encoded->Frames()) * size_t(w.encoded->Channels()), 0.0f);
+            w.decoded = 0;
+        }
+        const int ch = w.encoded->Channels();
+        const int want = std::min({4096, budget, w.encoded->Frames() - w.decoded});
+        budget -= std::max(want, 1);
+        const int got = want > 0 ? w.stream.Read(w.samples.data() + size_t(w.decoded) * ch, want, false) : 0;
+        w.decoded += got;
+        if (got < want || w.decoded >= w.encoded->Frames()) {
+            w.samples.resize(size_t(w.decoded) * ch);
+            w.stream.Close();
+            if (const auto file = ResolveContentPath(w.path); file && !KeptClips().count(*file)) {
+                std::error_code ec;
+                KeptClip kept;
+                kept.size = std::filesystem::file_size(*file, ec);
+                if (!ec) kept.time = std::filesystem::last_write_time(*file, ec);
+                if (!ec && !w.samples.empty()) {
+                    kept.clip = std::make_shared<AudioClip>(ch, std::move(w.samples));
+                    KeptClips()[*file] = std::move(kept);
+                }
+            }
+            w.samples = {};
+            w.encoded.reset();
+            w.path.clear();
+        }
+    }
+}
 
 size_t KeptAudioClipBytes() {
     size_t n = 0;

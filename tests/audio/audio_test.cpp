@@ -442,6 +442,43 @@ TEST_F(AudioTest, ClipsLoadThroughTheAssetLayerAndStayAcrossScenes) {
     EXPECT_NE(error.find("audio/no_such_sound.ogg"), std::string::npos) << error;
 }
 
+// From start-up on, every clip of the content is decoded a slice per frame; afterwards a level's
+// clips come from what is kept, sample for sample what a load would have decoded.
+TEST(AudioWarmUp, DecodesTheContentsClipsAheadOfNeedInSlices) {
+    SetLogEcho(false);
+    EngineOptions o;
+    o.contentRoot = GH_TEST_CONTENT_DIR;
+    o.prefsPath = "-";
+    Engine engine(o);
+    RegisterAudioTypes();
+    ForgetKeptAudioClips();
+    AudioOptions ao;
+    ao.warmUpClips = true;
+    AudioSubsystem audio(ao);
+    engine.AddSubsystem(&audio);
+    engine.RunFrame(1.0f / 60);
+    const int waiting = audio.ClipsToWarm();
+    EXPECT_GT(waiting, 20);
+    int frames = 1;
+    while (audio.ClipsToWarm() > 0 && frames < 2000) engine.RunFrame(1.0f / 60), ++frames;
+    EXPECT_EQ(audio.ClipsToWarm(), 0);
+    EXPECT_GT(frames, 20);  // a slice a frame, not all at once
+    const size_t kept = KeptAudioClipBytes();
+    const auto warmed = LoadAudioClip("audio/caught.ogg");
+    EXPECT_EQ(KeptAudioClipBytes(), kept);  // nothing new was decoded
+    ASSERT_TRUE(warmed);
+    const auto bytes = ReadContentBytes("audio/caught.ogg");
+    std::string error;
+    const auto direct = DecodeAudioClip(bytes->data(), bytes->size(), "caught", error);
+    ASSERT_TRUE(direct) << error;
+    ASSERT_EQ(warmed->Frames(), direct->Frames());
+    ASSERT_EQ(warmed->Channels(), direct->Channels());
+    for (int i = 0; i < direct->Frames() * direct->Channels(); i += 97)
+        ASSERT_NEAR(warmed->Samples()[i], direct->Samples()[i], 1e-6f) << i;
+    engine.RemoveSubsystem(&audio);
+    ForgetKeptAudioClips();
+}
+
 // Scene files carry sources by field name; a missing clip refuses the scene with its place.
 TEST_F(AudioTest, ScenesCarrySourcesAndReportMissingClips) {
     const auto dir = std::filesystem::temp_directory_path();
