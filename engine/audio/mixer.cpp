@@ -278,7 +278,42 @@ void Mixer::MixVoice(int slot, float* bus, int frames, float t0, float t1) {
     float fl = v.filterState[0], fr = v.filterState[1];
     float* send = send_.data();
 
-    for (int i = 0; i < frames; ++i) {
+    // The common case, a decoded clip at its own pitch on a whole frame: no interpolation and
+    // no position arithmetic per frame, only the gains and the filter.
+    const bool whole = step == 1.0 && pos == std::floor(pos) && !encoded;
+    if (whole) {
+        int i = 0;
+        int at = int(pos);
+        while (i < frames) {
+            const int run = std::min(frames - i, n - at);
+            const float* src = s + size_t(at) * ch;
+            for (int k = 0; k < run; ++k, ++i) {
+                float l = src[k * ch], r = src[k * ch + ch - 1];
+                t += dt;
+                if (filtered) {
+                    const float c = lp0 + dlp * t;
+                    fl += (l - fl) * c;
+                    fr += (r - fr) * c;
+                    l = fl;
+                    r = fr;
+                }
+                const float gl = gl0 + dgl * t, gr = gr0 + dgr * t;
+                bus[2 * i] += l * gl;
+                bus[2 * i + 1] += r * gr;
+                send[i] += (l * gl + r * gr) * 0.5f * (gs0 + dgs * t);
+            }
+            at += run;
+            if (at >= n) {
+                if (!v.loop) {
+                    ended = true;
+                    break;
+                }
+                at = 0;
+            }
+        }
+        pos = double(at);
+    }
+    for (int i = 0; i < frames && !whole; ++i) {
         const int i0 = int(int64_t(pos) - base);
         const float frac = float(pos - std::floor(pos));
         int i1 = i0 + 1;

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -90,6 +91,41 @@ TEST(GameMix, WinningALevelPlaysTheWinStinger) {
     EXPECT_GT(after, before * 2.0);
     fs::remove(timeline);
     fs::remove(capture);
+}
+
+// Level 1 with the player standing at the start: its clown patrols 8 m off behind two walls,
+// then comes for the player. The heartbeat and the breathing follow it.
+TEST(GameMix, HeartbeatAndBreathRiseAsTheClownComes) {
+    const fs::path timeline = fs::temp_directory_path() / "gh_dread_timeline.txt";
+    {
+        std::ofstream t(timeline);
+        t << "0.1 watch Player:FirstPersonController.isChased\n";
+        for (int second = 1; second <= 30; ++second)
+            t << second << " probe Player/Dread/Heartbeat:AudioSource.volume\n"
+              << second << " probe Player/Dread/Breath:AudioSource.volume\n";
+    }
+    const std::string cmd = std::string(GH_GAME_BINARY) + " --headless --scene 1 --seed 4 --prefs - --pref Volume=1" +
+                            " --seconds 30.5 --input " + timeline.string() + " --events - 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    fs::remove(timeline);
+    // The probed volumes in order, heartbeat then breath, once a second.
+    std::vector<double> heart, breath;
+    for (size_t at = 0; (at = out.find("\"kind\":\"probe\"", at)) != std::string::npos; ++at) {
+        const double value = std::stod(out.substr(out.find("\"value\":", at) + 8));
+        (heart.size() == breath.size() ? heart : breath).push_back(value);
+    }
+    ASSERT_EQ(heart.size(), 30u) << out;
+    ASSERT_EQ(breath.size(), 30u) << out;
+    EXPECT_LT(heart[4], 0.2);  // at 5 s, far: a faint heartbeat at most
+    EXPECT_EQ(breath[4], 0.0); // and no breathing
+    EXPECT_GT(*std::max_element(heart.begin(), heart.end()), 0.6);   // chased, the clown close
+    EXPECT_GT(*std::max_element(breath.begin(), breath.end()), 0.2);
+    EXPECT_NE(out.find("\"value\":true"), std::string::npos) << "the clown never gave chase";
 }
 
 }  // namespace
