@@ -25,7 +25,7 @@ say() {  # NAME VOICE SPEED PITCH FORMANT_SPEED PITCH_CENTS TEXT
   local name="$1" voice="$2" rate="$3" pitch="$4" fspeed="$5" cents="$6" text="$7"
   espeak-ng -v "$voice" -s "$rate" -p "$pitch" -g 2 -a 160 -w "$T/voice/$name.raw.wav" "$text"
   sox -R "$T/voice/$name.raw.wav" -r 48000 "$T/voice/$name.wav" \
-    highpass 90 speed "$fspeed" pitch "$cents" tempo -s 0.92 overdrive 4 25 gain -n -3
+    highpass 90 speed "$fspeed" pitch "$cents" tempo -s 0.92 overdrive 4 0 gain -n -3
 }
 say voice_lets_play     en-gb-x-rp+m3  120 28 0.86 180 "let's play a game"
 say voice_come_and_play en-gb-x-rp+m3  115 24 0.86 200 "come and play with me"

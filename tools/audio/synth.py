@@ -736,7 +736,8 @@ def humanise(x, name, growl=0.0, whisper=0.0, wet=0.35):
         y = drive(y * (1 + growl * 2), 1.0 + growl * 3)
     # Speech engines are bright and flat; a real throat close up has more body and less fizz.
     y = lowpass(y, 6500) + resonator(y, 260, 1.5) * 0.3
-    return reverb(y, name, 1.2, 0.3, wet)
+    # No rumble from the throat shaping, no click where the speech engine starts.
+    return fade_edges(highpass(reverb(y, name, 1.2, 0.3, wet), 90, 4), 8.0)
 
 
 def voice_line(name, growl, whisper, wet):
