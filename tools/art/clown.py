@@ -79,8 +79,11 @@ def face_paint(s):
     base = np.array([0.86, 0.84, 0.78])
     grime = noise.fbm(p, 9.0, 5, 61)
     col = base[None] * (0.82 + 0.22 * grime[:, None])
-    crack = noise.cells(p, 55.0, 62) > 0.93
-    col[crack] *= 0.6
+    # fine crazing of dried paint: thin dark lines where two cells meet, faint
+    c1 = noise.cells(p, 40.0, 62)
+    c2 = noise.cells(p + 0.013, 40.0, 62)
+    craze = np.abs(c1 - c2) < 0.015
+    col[craze] *= 0.85
     yellow = sh.smooth(0.55, 0.8, noise.fbm(p, 4.0, 3, 63))
     col = sh.mix(col, col * np.array([0.85, 0.78, 0.6]), yellow)
 
@@ -288,11 +291,18 @@ def build(M):
     nose = art.sphere("nose", 0.03, (0, -0.127, 1.838), mat=M["nose"], segs=12, rings=8)
     art.shade_smooth(nose)
     parts.append((nose, bone("head")))
+    # frizzy tufts over the ears: clumps of lumpy balls, thinning toward the back of the head
     for sx in (1, -1):
-        tuft = art.sphere("hair", 0.075, (0.112 * sx, 0.035, 1.87), (0.8, 1.1, 0.9), mat=M["hair"], segs=12, rings=8)
-        art.displace(tuft, lambda c, sx=sx: c * (1.0 + 0.45 * (noise.value3(np.array([c * 1.0]), 40.0, 70 + sx)[0] - 0.3)))
-        art.shade_smooth(tuft, 30)
-        parts.append((tuft, bone("head")))
+        for k, (dy, dz, rr) in enumerate(((0.0, 0.0, 0.05), (0.04, 0.03, 0.045), (0.05, -0.04, 0.042), (-0.03, -0.05, 0.04),
+                                          (0.08, 0.0, 0.038), (-0.02, 0.05, 0.036))):
+            tuft = art.sphere("hair", rr, (0.118 * sx + 0.012 * sx * (k % 2), 0.02 + dy, 1.865 + dz), (0.9, 1.0, 1.0),
+                              mat=M["hair"], segs=10, rings=7)
+            art.freeze(tuft)
+            centre = Vector((0.118 * sx, 0.02 + dy, 1.865 + dz))
+            art.displace(tuft, lambda c, centre=centre, k=k: centre + (c - centre) * (
+                0.85 + 0.6 * noise.value3(np.array([c[:]]), 90.0, 70 + k + (10 if sx > 0 else 0))[0]))
+            art.shade_smooth(tuft, 40)
+            parts.append((tuft, bone("head")))
     # a small battered cone hat, tipped to one side, with a pompom
     hat = art.cyl("hat", 0.065, 0.17, (0, 0, 0), mat=M["hat"], verts=14, r2=0.008)
     art.displace(hat, lambda c: c + Vector((0, 0, 0.01 * math.sin(c.x * 80))))

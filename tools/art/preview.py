@@ -46,7 +46,11 @@ def render_one(path, size, clip=None, t=0.0, dim=False, focus=None):
     sc.collection.objects.link(cam)
     cam.data.lens = 50
     d = rad / math.tan(math.radians(18)) * 1.05
-    direction = Vector((0.25, -1.0, 0.1) if focus else (0.55, -1.0, 0.45)).normalized()
+    view = os.environ.get("GH_PREVIEW_VIEW")
+    if view:
+        direction = Vector([float(v) for v in view.split(",")]).normalized()
+    else:
+        direction = Vector((0.25, -1.0, 0.1) if focus else (0.55, -1.0, 0.45)).normalized()
     cam.location = c + direction * d
     cam.rotation_euler = (-direction).to_track_quat('-Z', 'Y').to_euler()
     sc.camera = cam
