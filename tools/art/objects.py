@@ -159,9 +159,9 @@ def key_safe():
 
 # ---------------------------------------------------------------- lock, door, window, trap
 
-def padlock_parts(scale=1.0, name="padlock"):
+def padlock_parts(scale=1.0, name="padlock", body_mat="brass"):
     r = art.root(name, "padlock")
-    b = mat("brass")
+    b = mat(body_mat)
     s = scale
     body = box("body", (0.07 * s, 0.028 * s, 0.06 * s), (0, 0, 0.03 * s), mat=b, bevel=0.006 * s, segs=2)
     hole = cyl("keyhole", 0.004 * s, 0.01 * s, (0, -0.016 * s, 0.025 * s), (90, 0, 0), mat=mat("black"), verts=8)
@@ -180,6 +180,13 @@ def padlock_parts(scale=1.0, name="padlock"):
 @model
 def padlock():
     r, parts = padlock_parts()
+    finish(r, parts)
+
+
+@model
+def padlock_gate():
+    """The garden gate's padlock: bigger, a rusted iron body, the same opening shackle."""
+    r, parts = padlock_parts(1.5, "padlock_gate", "rust")
     finish(r, parts)
 
 
