@@ -92,7 +92,8 @@ inline constexpr float kRoot2 = 0.70710678f;
 // A bar two metres tall on two joints: "Hip" at the floor and "Knee" a metre up. Vertices at the
 // floor follow the hip, those at two metres the knee, the ones at one metre both, half each.
 // Clips: "bend" turns the knee 0 -> 90 degrees about the file's +Z over one second; "straight"
-// holds it at 0; "lift" moves the hip up a metre at 0.5 s and another at 1 s, in steps.
+// holds it at 0; "lift" moves the hip up a metre at 0.5 s and another at 1 s, in steps; "rise"
+// lifts it a metre over a second on a cubic spline with flat tangents.
 inline GlbBuilder SkinnedBar() {
     GlbBuilder b;
     const std::vector<float> pos = {-0.1f, 0, 0, 0.1f, 0, 0, -0.1f, 1, 0, 0.1f, 1, 0, -0.1f, 2, 0, 0.1f, 2, 0};
@@ -124,6 +125,8 @@ inline GlbBuilder SkinnedBar() {
     clip("bend", {0, 1}, {0, 0, 0, 1, 0, 0, kRoot2, kRoot2}, 2, "rotation", "LINEAR");
     clip("straight", {0, 1}, {0, 0, 0, 1, 0, 0, 0, 1}, 2, "rotation", "LINEAR");
     clip("lift", {0, 0.5f, 1}, {0, 0, 0, 0, 1, 0, 0, 2, 0}, 1, "translation", "STEP");
+    // In-tangent, value, out-tangent per key: the hip rises a metre, easing out and in.
+    clip("rise", {0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, "translation", "CUBICSPLINE");
     return b;
 }
 

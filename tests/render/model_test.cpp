@@ -75,6 +75,20 @@ TEST(ModelFile, SkinnedBarBendsAtKnownTimes) {
     }
 }
 
+TEST(ModelFile, CubicSplineKeysEaseBetweenTheirValues) {
+    std::string error;
+    auto model = Parse(test::SkinnedBar().Bytes(), error);
+    ASSERT_TRUE(model) << error;
+    const render::AnimationClip* rise = model->FindClip("rise");
+    ASSERT_NE(rise, nullptr);
+    // Flat tangents: the Hermite curve 3u^2 - 2u^3 of the way up.
+    for (float t : {0.0f, 0.25f, 0.5f, 0.9f, 1.0f}) {
+        std::vector<render::NodePose> pose = model->RestPose();
+        render::SampleClip(*rise, t, pose);
+        EXPECT_NEAR(pose[1].translation.y, 3 * t * t - 2 * t * t * t, 1e-5f) << t;
+    }
+}
+
 TEST(ModelFile, AxesWindingPartsAndCollisionBoxes) {
     test::GlbBuilder b;
     // A triangle facing the file's +Z (the model's front), wound anticlockwise as glTF wants.
