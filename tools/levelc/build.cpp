@@ -406,9 +406,16 @@ private:
             // The frame model fits a 1.0 m doorway; a wider one keeps the plain opening.
             sensor["set"]["Frame:ModelRenderer.hide"] = {"frame"};
         }
+        // A doorway into a room named "gate" is a garden gate, with the gate's own padlock.
+        const bool gate = d.a == "gate" || d.b == "gate";
+        if (gate) {
+            sensor["set"]["Door/Leaf:ModelRenderer.model"] = "models/gate.glb";
+            sensor["set"]["Frame:ModelRenderer.model"] = "models/gate.glb";
+        }
         if (!d.lockKey.empty()) {
             sensor["set"]["Door:DoorsControlScript.isUnlocked"] = false;
-            Json lock = {{"id", nextId_++}, {"name", "Padlock"}, {"template", kTemplates.padlock}, {"under", "Door"}};
+            Json lock = {{"id", nextId_++}, {"name", "Padlock"}, {"template", gate ? "templates/padlock_gate.json" : kTemplates.padlock},
+                         {"under", "Door"}};
             lock["set"] = {{":PadlockScript.requiredKey", KeyIndex(d.lockKey)}, {":PadlockScript.winsLevel", d.wins}};
             sensor["children"].push_back(lock);
         }
