@@ -29,11 +29,14 @@ class TypeBuilder;
 // ---------------------------------------------------------------------------------------------
 // Baking
 
-// What the mesh is baked for: a clown-sized walker by default. Lengths in metres, angles in degrees.
+// What the mesh is baked for, by default what walks the houses: as wide as the player's capsule
+// (0.4 m; a clown is 0.38), as tall as a clown, climbing only the steps the player's mover takes,
+// so that no clown path leads where the player could not follow. Lengths in metres, angles in
+// degrees.
 struct NavBakeSettings {
-    float agentRadius = 0.38f;
+    float agentRadius = 0.4f;
     float agentHeight = 1.9f;
-    float agentClimb = 0.4f;      // highest step walked up without a ramp
+    float agentClimb = 0.3f;      // highest step walked up without a ramp
     float agentMaxSlope = 45.0f;  // steepest walkable ramp
     float cellSize = 0.1f;        // horizontal voxel size; a quarter of the radius keeps doorways open
     float cellHeight = 0.05f;     // vertical voxel size; fine enough for stair treads

@@ -400,5 +400,38 @@ TEST_F(HouseTest, FigurePlaysTheClipsOfTheClownsState) {
     EXPECT_TRUE(RunUntil([&] { return figure->Playing() != "dizzy"; }, 1)) << figure->Playing();
 }
 
+
+// Baked for the player's capsule and step, every built level still lets each clown walk to every
+// one of its patrol points: the path found from where it stands ends within arrival reach.
+TEST(BuiltLevelClowns, ReachEveryPatrolPoint) {
+    SetLogEcho(false);
+    RuntimeOptions options;
+    options.engine.prefsPath = "-";
+    Runtime runtime(options);
+    std::string err;
+    ASSERT_TRUE(LoadBuildList(&err)) << err;
+    int points = 0;
+    for (int level = 1; level <= 15; ++level) {
+        LoadReport report;
+        ASSERT_TRUE(Scenes().LoadSceneNow(std::to_string(level), &report)) << report.Text();
+        runtime.engine().RunFrame(kFrame);
+        std::vector<ClownsAI*> clowns;
+        ForEachObject([&](Object& o) {
+            if (auto* c = o.Get<ClownsAI>()) clowns.push_back(c);
+        });
+        EXPECT_FALSE(clowns.empty()) << "level " << level;
+        for (ClownsAI* c : clowns)
+            for (const ObjectRef& point : c->patrolPoints) {
+                std::vector<Vec3> corners;
+                const bool found = FindPath(c->Owner()->Position(), point->Position(), corners);
+                EXPECT_TRUE(found && !corners.empty() &&
+                            glm::distance(corners.back(), point->Position()) < ClownsAI::kArrivalRadius)
+                    << "level " << level << ": " << c->Owner()->Name() << " to " << point->Name();
+                ++points;
+            }
+    }
+    EXPECT_GT(points, 30);
+}
+
 }  // namespace
 }  // namespace gh::test

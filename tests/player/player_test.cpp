@@ -2,6 +2,8 @@
 // pickups, hiding, game over and winning.
 #include "tests/player/player_fixture.h"
 
+#include "engine/nav/nav.h"
+
 namespace gh::test {
 namespace {
 
@@ -190,6 +192,47 @@ TEST_F(PlayerHouse, WalkingIntoAChestOnTheFloorShovesItAlongButNotAKinematicOne)
             EXPECT_NEAR(shoved, 0.0f, 1e-4f);
             EXPECT_LT(Self()->Position().z, start.z - 0.7f);
         }
+    }
+}
+
+// Level 5's hall stairs, as built: a ramp against the west wall, its foot at z 1, rising 3.2 m to
+// the landing at z 7, its east side open. The player walks up from anywhere along the foot (the
+// edge too, where the head once met the landing's floor), steps on from the side where the edge
+// is low, and is never held by the side; the mesh is baked for the player's capsule and step.
+TEST_F(PlayerHouse, LevelFiveStairsAreWalkedUpFromTheFootAndTheLowSide) {
+    std::string err;
+    ASSERT_TRUE(LoadBuildList(&err)) << err;
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneNow("5", &report)) << report.Text();
+    Frames(30);
+    player = FindObject("Player")->Get<FirstPersonController>();
+    player->ghostMode = true;  // the clowns are not the subject
+    const NavMesh* mesh = runtime_->nav().Mesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FLOAT_EQ(mesh->Settings().agentRadius, player->mover->radius);
+    EXPECT_FLOAT_EQ(mesh->Settings().agentClimb, player->mover->stepOffset);
+
+    struct Case {
+        const char* from;
+        float x, z, yaw, seconds;
+        float minFeet;  // height of the feet at the end
+    };
+    const Case cases[] = {
+        {"the foot, middle", 4.9f, 0.45f, 0.0f, 2.0f, 3.0f},
+        {"the foot, west", 4.6f, 0.45f, 0.0f, 2.0f, 3.0f},
+        {"the foot, open edge", 5.5f, 0.45f, 0.0f, 2.0f, 3.0f},
+        {"the side, low", 7.0f, 1.2f, -90.0f, 0.6f, 0.05f},
+        {"the porch door, across", 6.6f, 0.5f, -45.0f, 1.8f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        Place(c.x, c.z, c.yaw);
+        Frames(10);
+        VirtualInput::SetAxis("Vertical", 1.0f);
+        Seconds(c.seconds);
+        VirtualInput::SetAxis("Vertical", 0.0f);
+        const Vec3 p = Self()->Position();
+        EXPECT_GT(p.y - kStandHeight, c.minFeet) << "held at " << p.x << ", " << p.y << ", " << p.z;
     }
 }
 

@@ -14,7 +14,9 @@ namespace {
 constexpr float kWall = 0.15f;        // wall thickness
 constexpr float kDoorHeight = 2.2f;   // doorway opening
 constexpr float kDoorWidth = 1.0f;    // the door template's leaf; wider doorways get a widened door
-constexpr float kDoorLap = 0.01f;     // how far a door's leaf reaches into its frame
+constexpr float kDoorLap = 0.01f;
+constexpr float kStairStep = 0.3f;    // the player's step: a ramp's side lower than this is stepped onto
+constexpr float kRailFrom = 1.0f;     // a stair's rail starts where the ramp's side is this high     // how far a door's leaf reaches into its frame
 constexpr float kSill = 0.9f, kWindowTop = 2.1f, kWindowWidth = 1.2f;
 constexpr float kSlab = 0.2f;         // floor thickness
 constexpr float kPlayerStandHeight = 0.95f;  // half the player's capsule and a little air
@@ -74,7 +76,10 @@ public:
         objects.push_back(Atmosphere());
         Json house = Node("House");
         for (auto& r : L.rooms) house["children"].push_back(RoomNode(r));
-        for (auto& s : L.stairs) house["children"].push_back(StairNode(s));
+        for (auto& s : L.stairs) {
+            house["children"].push_back(StairNode(s));
+            for (Json& rail : Banisters(s)) house["children"].push_back(rail);
+        }
         objects.push_back(house);
         for (auto& d : L.doorways)
             if (d.hasDoor) objects.push_back(DoorNode(d));
@@ -371,6 +376,62 @@ private:
         if (s.dir == Side::West) rot.z = -deg;
         n["rotation"] = {rot.x, rot.y, rot.z};
         return n;
+    }
+
+    // A rail along the upper part of each side of the ramp that is not against a wall. Without it
+    // a player walking up close to the open edge meets the floor above beside the stairwell with
+    // the head and sticks there; the low part of the side stays open to step onto.
+    std::vector<Json> Banisters(const Stairs& s) {
+        std::vector<Json> rails;
+        const Room* r = L.FindRoom(s.room);
+        if (!r) return rails;
+        const float e = L.Elevation(s.storey), rise = L.Elevation(s.storey + 1) - e;
+        Rect h{};
+        bool found = false;
+        for (auto& hole : Holes(s.storey + 1))
+            if (hole.x0 >= r->x - 0.01f && hole.z0 >= r->z - 0.01f) h = hole, found = true;
+        if (!found || !(rise > kStairStep)) return rails;
+        const float angle = std::atan2(rise, s.length);
+        const float slope = std::sqrt(s.length * s.length + rise * rise) + 0.3f;
+        const Vec centre{(h.x0 + h.x1) / 2, e + rise / 2 - 0.1f * std::cos(angle), (h.z0 + h.z1) / 2};
+        const bool alongZ = s.dir == Side::North || s.dir == Side::South;
+        const float climb = (s.dir == Side::North || s.dir == Side::East) ? 1.0f : -1.0f;  // along the local axis
+        const float deg = angle * 180.0f / float(M_PI);
+        Vec rot{0, 0, 0};
+        if (s.dir == Side::North) rot.x = -deg;
+        if (s.dir == Side::South) rot.x = deg;
+        if (s.dir == Side::East) rot.z = deg;
+        if (s.dir == Side::West) rot.z = -deg;
+        // Ramp-local offsets (x, y, z) to world, as the ramp's rotation turns them (Rx after Rz).
+        auto toWorld = [&](Vec o) {
+            const float az = rot.z * float(M_PI) / 180.0f, ax = rot.x * float(M_PI) / 180.0f;
+            Vec a{o.x * std::cos(az) - o.y * std::sin(az), o.x * std::sin(az) + o.y * std::cos(az), o.z};
+            return Vec{centre.x + a.x, centre.y + a.y * std::cos(ax) - a.z * std::sin(ax),
+                       centre.z + a.y * std::sin(ax) + a.z * std::cos(ax)};
+        };
+        const float railHeight = 1.0f, railThickness = 0.05f;
+        // Along the climb: from where the edge is a metre high (a wall to the player either way,
+        // and below the height where the head meets the floor above), moved up by the lean of the
+        // rail's end (square to the ramp), so that its top corner does not hang over the low part,
+        // which a player coming at it aslant slides along until the ramp takes them up.
+        const float from = (kRailFrom - rise / 2) / std::sin(angle) + railHeight * std::tan(angle), to = slope / 2;
+        const float length = to - from, mid = climb * (from + to) / 2;
+        for (float side : {-1.0f, 1.0f}) {
+            const float across = side * (s.width / 2 - railThickness / 2);
+            // Against a wall of the room: the wall is the rail.
+            const float edge = alongZ ? centre.x + side * s.width / 2 : centre.z + side * s.width / 2;
+            const float wallA = alongZ ? r->x : r->z, wallB = alongZ ? r->x + r->w : r->z + r->d;
+            if (std::fabs(edge - wallA) < 0.2f || std::fabs(edge - wallB) < 0.2f) continue;
+            const float up = 0.1f + railHeight / 2;
+            const Vec local = alongZ ? Vec{across, up, mid} : Vec{mid, up, across};
+            const Vec size = alongZ ? Vec{railThickness, railHeight, length} : Vec{length, railHeight, railThickness};
+            // Left out of the navigation bake: the ramp's open edge already keeps the mesh an agent's
+            // radius away, and baked in, the rail cut the ramp's mesh off the floor above.
+            Json rail = Box("Banister", toWorld(local), size, "wood_floor", nullptr, false, 0.5f);
+            rail["rotation"] = {rot.x, rot.y, rot.z};
+            rails.push_back(rail);
+        }
+        return rails;
     }
 
     // --- doors, padlocks, windows ---------------------------------------------------------------
