@@ -252,7 +252,7 @@ namespace {
 ScreenMetrics g_metrics;
 struct AreaSource {
     int id = 0;
-    std::function<void(std::vector<Vec4>&)> fn;
+    ReservedAreaSource fn;
 };
 std::vector<AreaSource>& AreaSources() {
     static std::vector<AreaSource> sources;
@@ -269,7 +269,7 @@ void SetScreenMetrics(const ScreenMetrics& metrics) {
 }
 const ScreenMetrics& GetScreenMetrics() { return g_metrics; }
 
-int AddReservedAreaSource(std::function<void(std::vector<Vec4>&)> source) {
+int AddReservedAreaSource(ReservedAreaSource source) {
     AreaSources().push_back({g_nextAreaSource, std::move(source)});
     return g_nextAreaSource++;
 }
@@ -277,10 +277,10 @@ void RemoveReservedAreaSource(int id) {
     auto& s = AreaSources();
     s.erase(std::remove_if(s.begin(), s.end(), [id](const AreaSource& a) { return a.id == id; }), s.end());
 }
-void ReservedAreas(std::vector<Vec4>& out) {
+void ReservedAreas(Vec2 screen, std::vector<Vec4>& out) {
     out.clear();
     for (const AreaSource& a : AreaSources())
-        if (a.fn) a.fn(out);
+        if (a.fn) a.fn(screen, out);
 }
 
 }  // namespace gh

@@ -60,9 +60,11 @@ const ScreenMetrics& GetScreenMetrics();
 inline float PixelsPerMillimetre() { return GetScreenMetrics().dotsPerInch / 25.4f; }
 
 // Areas (x, y, width, height in pixels) that something drawn on top owns while it shows, such as
-// a banner; the interface keeps its controls out of them. A source adds its areas to the list.
-int AddReservedAreaSource(std::function<void(std::vector<Vec4>&)> source);
+// a banner; the interface keeps its controls out of them. A source adds its areas, for a screen
+// of the given size, to the list.
+using ReservedAreaSource = std::function<void(Vec2 screen, std::vector<Vec4>& out)>;
+int AddReservedAreaSource(ReservedAreaSource source);
 void RemoveReservedAreaSource(int id);
-void ReservedAreas(std::vector<Vec4>& out);
+void ReservedAreas(Vec2 screen, std::vector<Vec4>& out);
 
 }  // namespace gh

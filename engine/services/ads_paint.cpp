@@ -97,10 +97,12 @@ void Paint() {
 int AddAdsPainter() {
     // While a banner shows, the interface keeps its controls out of its strip.
     if (!g_reservedSource)
-        g_reservedSource = AddReservedAreaSource([](std::vector<Vec4>& out) {
+        g_reservedSource = AddReservedAreaSource([](Vec2 screen, std::vector<Vec4>& out) {
             static std::vector<Vec4>* target = nullptr;
+            static Vec2 size{0};
             target = &out;
-            ForEachVisibleBanner([](const BannerView& b, bool) { target->push_back(BannerRect(b.position, ScreenSize())); });
+            size = screen;
+            ForEachVisibleBanner([](const BannerView& b, bool) { target->push_back(BannerRect(b.position, size)); });
         });
     return AddOverlayPainter(kPainterOrder, &Paint);
 }

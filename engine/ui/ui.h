@@ -132,7 +132,8 @@ public:
     bool wrap = true;      // break lines at spaces to fit the rect width
     bool bold = false;
     // Shrinks (down to this size, reference units) until the text fits its rect without breaking
-    // a word; 0 keeps fontSize whatever happens. Never below the readable minimum of the screen.
+    // a word; 0 keeps fontSize whatever happens. A text is never drawn below the readable
+    // minimum of the screen (it grows to it when fontSize is smaller).
     float minFontSize = 0;
 
     static void Describe(TypeBuilder<Text>& t);

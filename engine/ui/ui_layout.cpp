@@ -33,7 +33,7 @@ void ComputeSafeBoxes(Vec2 screen) {
     const Vec4 in = GetScreenMetrics().safeInsets;
     UiBox safe{Vec2{in.x, in.y}, glm::max(screen - Vec2{in.x + in.z, in.y + in.w}, Vec2{0})};
     g_safe[0] = safe;
-    ReservedAreas(Reserved());
+    ReservedAreas(screen, Reserved());
     for (const Vec4& a : Reserved()) {
         if (a.z <= 0 || a.w <= 0) continue;
         Vec2 lo = safe.min, hi = safe.Max();

@@ -155,7 +155,8 @@ struct UiPainter {
         Text& t = *n.text;
         if (!t.cache_) t.cache_ = std::make_unique<Text::Cache>();
         Text::Cache& c = *t.cache_;
-        const float px = t.fontSize * n.unit.y;
+        // Never drawn below what reads on this screen, whatever size the scene asked for.
+        const float px = std::max(t.fontSize * n.unit.y, t.text.empty() ? 0.0f : Text::MinReadablePixels());
         // Laid out again only when what it depends on changes.
         if (c.text != t.text || c.pixelSize != px || c.bold != t.bold || c.wrap != t.wrap || c.align != t.alignment ||
             c.box != n.rect.size || c.minFontSize != t.minFontSize) {

@@ -128,7 +128,7 @@ TEST(ServicesInEngine, TestAdCardSaysWhatItIsAndTheBannerReservesItsStrip) {
     engine.RunFor(4.0f);
 
     std::vector<Vec4> areas;
-    ReservedAreas(areas);
+    ReservedAreas(ScreenSize(), areas);
     EXPECT_TRUE(areas.empty());
     net.BannerLoad("Banner_Android", {});
     engine.RunFor(0.1f);
@@ -136,12 +136,12 @@ TEST(ServicesInEngine, TestAdCardSaysWhatItIsAndTheBannerReservesItsStrip) {
     texts.clear();
     engine.RunFor(1.0f / 60);
     EXPECT_TRUE(saw("Test banner"));
-    ReservedAreas(areas);
+    ReservedAreas(ScreenSize(), areas);
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_GT(areas[0].y, ScreenSize().y * 0.5f) << "bottom-left, where the ad manager puts it";
     net.BannerHide();
     engine.RunFor(1.0f / 60);
-    ReservedAreas(areas);
+    ReservedAreas(ScreenSize(), areas);
     EXPECT_TRUE(areas.empty()) << "a hidden banner gives its strip back";
     SetOverlayTextDrawer(nullptr);
     engine.Shutdown();

@@ -95,7 +95,7 @@ TEST_F(UiFixture, SafeAreaKeepsRectsClearOfInsetsAndOfAShownBanner) {
     SetUiScreenSize({1280, 720});
     SetScreenMetrics({96.0f, Vec4{60, 0, 30, 20}});  // a notch on the left, a home bar below
     Vec4 banner{0, 0, 0, 0};
-    const int source = AddReservedAreaSource([&](std::vector<Vec4>& out) {
+    const int source = AddReservedAreaSource([&](Vec2, std::vector<Vec4>& out) {
         if (banner.z > 0) out.push_back(banner);
     });
     Object* canvas = Root();

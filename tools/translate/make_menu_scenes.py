@@ -21,6 +21,8 @@ BLOOD = [0.45, 0.03, 0.04, 1]
 BLOOD_BRIGHT = [0.72, 0.06, 0.08, 1]
 PANEL = [0.03, 0.01, 0.015, 0.86]
 BLACK = [0, 0, 0, 1]
+BUTTON = "textures/ui/button.png"  # nine-slice sprites of content/textures/ui_art.py
+PANEL_SPRITE = "textures/ui/panel.png"
 LANGUAGE_NAMES = ["English", "Русский", "Deutsch", "Français", "Español", "Português", "Italiano", "Türkçe", "Polski",
                   "Українська"]
 VOICE_LINES = ["audio/voice_lets_play.ogg", "audio/voice_come_and_play.ogg", "audio/voice_i_see_you.ogg",
@@ -37,9 +39,11 @@ class Ids:
         return i
 
 
-def rect(anchor=(0.5, 0.5), pivot=None, offset=(0, 0), size=(100, 100), anchor_max=None):
-    return {"type": "UiRect", "anchorMin": list(anchor), "anchorMax": list(anchor_max or anchor),
-            "pivot": list(pivot or anchor), "offset": list(offset), "size": list(size)}
+def rect(anchor=(0.5, 0.5), pivot=None, offset=(0, 0), size=(100, 100), anchor_max=None, **extra):
+    r = {"type": "UiRect", "anchorMin": list(anchor), "anchorMax": list(anchor_max or anchor),
+         "pivot": list(pivot or anchor), "offset": list(offset), "size": list(size)}
+    r.update(extra)
+    return r
 
 
 def stretch(inset=0):
@@ -57,8 +61,10 @@ def image(color=None, sprite=None, raycast=True, **extra):
     return c
 
 
-def text(value, size=26, color=None, align="middleCenter", bold=False):
-    return {"type": "Text", "text": value, "fontSize": size, "color": color or BONE, "alignment": align, "bold": bold}
+def text(value, size=28, color=None, align="middleCenter", bold=False):
+    # Every text may shrink to fit its rect; the interface never draws it below 2.5 mm.
+    return {"type": "Text", "text": value, "fontSize": size, "color": color or BONE, "alignment": align, "bold": bold,
+            "minFontSize": 12}
 
 
 def node(ids, name, components, children=None, active=True, oid=None):
@@ -81,8 +87,8 @@ def button(ids, name, r, calls, caption=None, size=28, hotkey=None, color=None, 
         b["hotkey"] = hotkey
     kids = list(children or [])
     if caption is not None:
-        kids.append(label(ids, "Label", caption, stretch(), size, BONE, bold=True))
-    comps = [r, image(color or BLOOD), b] + (extra or [])
+        kids.append(label(ids, "Label", caption, stretch(10), size, BONE, bold=True))
+    comps = [r, image(color or BLOOD, sprite=BUTTON, border=[22, 22, 22, 22], borderScale=0.7), b] + (extra or [])
     return node(ids, name, comps, kids, oid=oid)
 
 
@@ -109,9 +115,9 @@ def title(ids, y=28, size=92):
 
 
 def panel(ids, name, r, children, active=True, oid=None):
-    frame = node(ids, "Frame", [stretch(-3), image(BLOOD, raycast=False)])
-    inner = node(ids, "Inside", [stretch(), image(PANEL)])
-    return node(ids, name, [r], [frame, inner] + children, active=active, oid=oid)
+    # The level's windows use the same card: dark maroon, a blood-red edge, rounded corners.
+    inner = node(ids, "Inside", [stretch(), image([1, 1, 1, 1], sprite=PANEL_SPRITE, border=[24, 24, 24, 24], borderScale=1.0)])
+    return node(ids, name, [r], [inner] + children, active=active, oid=oid)
 
 
 def write(name, scene):
@@ -156,77 +162,95 @@ def main_menu():
                ("MoreGamesButton", "MORE GAMES", [call(menu_id, "StartMenuScript.OtherApps")], None),
                ("QuitButton", "QUIT", [call(menu_id, "StartMenuScript.QuitGame")], None)]
     column = []
+    # (column, row, columns in that row): 9 mm buttons for a thumb, all above the banner's strip.
+    places = [(0, 0, 1), (0, 1, 2), (1, 1, 2), (0, 2, 3), (1, 2, 3), (2, 2, 3)]
+    width, pad, gap, tall = 700, 20, 12, 100
     for i, (name, caption, calls, hotkey) in enumerate(entries):
-        r = rect((0.5, 0), offset=(0, 28 + i * 68), size=(320, 56))
+        col, row, per_row = places[i]
+        w = (width - 2 * pad - (per_row - 1) * gap) / per_row
+        r = rect((0, 0), offset=(pad + col * (w + gap), pad + row * (tall + gap)), size=(w, tall))
         if calls is None:  # the school: a MenuButton, which also quits while the back key is held
             school_id = ids()
             column.append(button(ids, name, r, [call(school_id, "MenuButton.ButtonClick")], caption, oid=school_id,
                                  extra=[{"type": "MenuButton", "sceneName": "SchoolSceneMenu"}],
-                                 color=BLOOD if i == 0 else [0.22, 0.03, 0.04, 1]))
+                                 color=[0.22, 0.03, 0.04, 1]))
         else:
-            column.append(button(ids, name, r, calls, caption, hotkey=hotkey, size=30 if i == 0 else 26,
+            column.append(button(ids, name, r, calls, caption, hotkey=hotkey, size=36 if i == 0 else 28,
                                  color=BLOOD_BRIGHT if i == 0 else [0.22, 0.03, 0.04, 1]))
-    general = panel(ids, "GeneralMenu", rect((0, 0.5), pivot=(0, 0.5), offset=(70, 70), size=(380, 440)), column,
-                    oid=general_id)
-    tagline = label(ids, "Tagline", "Nobody leaves the clowns' house alone.", rect((0.5, 0), offset=(0, 140), size=(900, 40)),
-                    24, BONE_DIM)
+    general = panel(ids, "GeneralMenu", rect((0, 0), offset=(56, 196), size=(width, 2 * pad + 3 * tall + 2 * gap),
+                                            safeArea=True), column, oid=general_id)
+    tagline = label(ids, "Tagline", "Nobody leaves the clowns' house alone.", rect((0.5, 0), offset=(0, 138), size=(1000, 48)),
+                    28, BONE_DIM)
 
     # level choice: fifteen houses in three rows
     tiles = []
+    top, side = 128, 16  # the heading row above the grid; the grid's margin at the sides and below
     for i in range(15):
         col, row = i % 5, i // 5
         number = str(i + 1)
-        open_mark = node(ids, "Open", [stretch(), image(BLOOD, raycast=False)], [
-            label(ids, "Number", number, rect((0.5, 0), offset=(0, 6), size=(140, 56)), 44, BONE, bold=True),
-            label(ids, "Name", levels[number]["title"][0], rect((0.5, 1), offset=(0, -6), size=(144, 44)), 15, BONE_DIM),
+        open_mark = node(ids, "Open", [stretch(), image(BLOOD, sprite=BUTTON, border=[22, 22, 22, 22], borderScale=0.7,
+                                                        raycast=False)], [
+            label(ids, "Number", number, rect((0.5, 0), anchor_max=(0.5, 0), offset=(0, 6), size=(120, 50)), 40, BONE, bold=True),
+            label(ids, "Name", levels[number]["title"][0], rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 1),
+                                                                 offset=(0, -6), size=(-16, -62)), 28, BONE_DIM),
         ])
-        tiles.append(button(ids, "Level" + number, rect((0, 0), offset=(45 + col * 166, 112 + row * 120), size=(150, 110)),
-                            [call(menu_id, "StartMenuScript.LoadLevel", i + 1)], None, oid=level_ids[i],
-                            color=[1, 1, 1, 1], children=[open_mark]))
-        tiles[-1]["components"][1]["sprite"] = "textures/menu_lock.png"
-    start = panel(ids, "StartGameWindow", rect(offset=(0, 60), size=(920, 540)), [
-        label(ids, "Heading", "CHOOSE A HOUSE", rect((0.5, 0), offset=(0, 18), size=(880, 50)), 36, BONE, bold=True),
-        label(ids, "Subheading", "Escape one house to open the next.", rect((0.5, 0), offset=(0, 66), size=(880, 36)), 20, BONE_DIM),
+        # Fractions of the window: five columns and three rows below the heading, 12 units apart.
+        r = rect((col / 5, row / 3), anchor_max=((col + 1) / 5, (row + 1) / 3), pivot=(0.5, 0.5),
+                 offset=(side - 2 * side * (col + 0.5) / 5, top - (top + side) * (row + 0.5) / 3),
+                 size=(-2 * side / 5 - 12, -(top + side) / 3 - 12))
+        tiles.append(button(ids, "Level" + number, r, [call(menu_id, "StartMenuScript.LoadLevel", i + 1)], None,
+                            oid=level_ids[i], color=[1, 1, 1, 1], children=[open_mark]))
+        tiles[-1]["components"][1] = image([1, 1, 1, 1], sprite="textures/menu_lock.png")
+    start = panel(ids, "StartGameWindow", rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5), size=(-48, -32),
+                                              safeArea=True, avoidReserved=True), [
+        label(ids, "Heading", "CHOOSE A HOUSE", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0), offset=(80, 14), size=(-660, 56)),
+              40, BONE, bold=True),
+        label(ids, "Subheading", "Escape one house to open the next.", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0),
+                                                                          offset=(80, 70), size=(-660, 44)), 28, BONE_DIM),
     ] + tiles + [
-        button(ids, "BackButton", rect((0.5, 1), offset=(0, -16), size=(240, 50)),
+        button(ids, "BackButton", rect((0, 0), offset=(side, 14), size=(260, 100)),
                [call(menu_id, "StartMenuScript.OpenGeneralMenu")], "BACK", hotkey="backspace"),
     ], active=False, oid=start_id)
 
     # options: music, language, controls
-    slider = node(ids, "MusicSlider", [rect((0, 0), offset=(300, 108), size=(520, 28)), image([0.16, 0.1, 0.09, 1]),
+    slider = node(ids, "MusicSlider", [rect((0, 0), offset=(300, 96), size=(580, 28)), image([0.16, 0.1, 0.09, 1]),
                                        {"type": "Slider", "id": music_slider_id, "minValue": 0, "maxValue": 1, "value": 1,
                                         "fillRect": "FILL", "handleRect": "HANDLE"}], [])
     fill = node(ids, "Fill", [stretch(), image(BLOOD_BRIGHT, raycast=False)])
-    handle = node(ids, "Handle", [rect((0, 0.5), pivot=(0.5, 0.5), size=(22, 46)), image(BONE, raycast=False)])
+    handle = node(ids, "Handle", [rect((0, 0.5), pivot=(0.5, 0.5), size=(36, 56)),
+                                  image(BONE, sprite=BUTTON, border=[22, 22, 22, 22], borderScale=0.5, raycast=False)])
     slider["children"] = [fill, handle]
     slider["components"][2]["fillRect"] = fill["id"]
     slider["components"][2]["handleRect"] = handle["id"]
     lang_buttons = []
     for i, name in enumerate(LANGUAGE_NAMES):
         col, row = i % 5, i // 5
-        mark = node(ids, "Mark", [stretch(), image(BLOOD_BRIGHT, raycast=False)])
-        lang_buttons.append(button(ids, "Language%d" % i, rect((0, 0), offset=(60 + col * 164, 222 + row * 60), size=(152, 50)),
+        mark = node(ids, "Mark", [stretch(), image(BLOOD_BRIGHT, sprite=BUTTON, border=[22, 22, 22, 22], borderScale=0.7,
+                                                   raycast=False)])
+        lang_buttons.append(button(ids, "Language%d" % i, rect((0, 0), offset=(24 + col * 184, 186 + row * 110), size=(176, 100)),
                                    [call(menu_id, "StartMenuScript.SetLanguage", i)], None, oid=language_ids[i],
                                    color=[0.16, 0.08, 0.08, 1],
-                                   children=[mark, label(ids, "Name", name, stretch(), 22, BONE, bold=True)]))
+                                   children=[mark, label(ids, "Name", name, stretch(8), 28, BONE, bold=True)]))
     schemes = []
-    for name, caption, oid, x, method in (("SwipeButton", "SWIPE", swipe_id, 300, "ChooseSwContr"),
-                                          ("JoystickButton", "JOYSTICK", joystick_id, 560, "ChooseJoystContr")):
-        sign = node(ids, "Sign", [rect((0, 0.5), pivot=(0, 0.5), offset=(10, 0), size=(18, 18)), image(BONE, raycast=False)])
-        lbl = label(ids, "Label", caption, stretch(), 24, BONE, bold=True)
-        schemes.append(button(ids, name, rect((0, 0), offset=(x, 378), size=(240, 52)),
+    for name, caption, oid, x, method in (("SwipeButton", "SWIPE", swipe_id, 340, "ChooseSwContr"),
+                                          ("JoystickButton", "JOYSTICK", joystick_id, 640, "ChooseJoystContr")):
+        sign = node(ids, "Sign", [rect((0, 0.5), pivot=(0, 0.5), offset=(14, 0), size=(22, 22)),
+                                  image(BONE, sprite="textures/ui/disc.png", raycast=False)])
+        lbl = label(ids, "Label", caption, rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5), offset=(18, 0), size=(-56, -8)),
+                    28, BONE, bold=True)
+        schemes.append(button(ids, name, rect((0, 0), offset=(x, 418), size=(280, 100)),
                               [call(menu_id, "StartMenuScript." + method)], None, oid=oid,
                               color=[0.22, 0.03, 0.04, 1], children=[lbl, sign],
                               disabled=[2.2, 1.2, 1.2, 1]))  # the chosen scheme stands out
-    options = panel(ids, "OptionsWindow", rect(offset=(0, 60), size=(920, 540)), [
-        label(ids, "Heading", "OPTIONS", rect((0.5, 0), offset=(0, 18), size=(880, 56)), 38, BONE, bold=True),
-        label(ids, "MusicLabel", "MUSIC", rect((0, 0), offset=(60, 100), size=(220, 44)), 26, BONE_DIM, "middleLeft", True),
+    options = panel(ids, "OptionsWindow", rect(offset=(0, 0), size=(960, 660), safeArea=True, avoidReserved=True), [
+        label(ids, "Heading", "OPTIONS", rect((0.5, 0), offset=(0, 14), size=(880, 56)), 40, BONE, bold=True),
+        label(ids, "MusicLabel", "MUSIC", rect((0, 0), offset=(40, 86), size=(240, 48)), 28, BONE_DIM, "middleLeft", True),
         slider,
-        label(ids, "LanguageLabel", "LANGUAGE", rect((0, 0), offset=(60, 168), size=(400, 44)), 26, BONE_DIM, "middleLeft", True),
+        label(ids, "LanguageLabel", "LANGUAGE", rect((0, 0), offset=(40, 138), size=(400, 44)), 28, BONE_DIM, "middleLeft", True),
     ] + lang_buttons + [
-        label(ids, "ControlsLabel", "CONTROLS", rect((0, 0), offset=(60, 382), size=(220, 44)), 26, BONE_DIM, "middleLeft", True),
+        label(ids, "ControlsLabel", "CONTROLS", rect((0, 0), offset=(40, 444), size=(280, 48)), 28, BONE_DIM, "middleLeft", True),
     ] + schemes + [
-        button(ids, "BackButton", rect((0.5, 1), offset=(0, -20), size=(240, 50)),
+        button(ids, "BackButton", rect((0.5, 1), offset=(0, -18), size=(260, 100)),
                [call(menu_id, "StartMenuScript.CloseOptionsWindow")], "BACK", hotkey="backspace"),
     ], active=False, oid=options_id)
 
@@ -282,7 +306,7 @@ def school():
         label(ids, "Heading", "THE SCHOOL", rect((0.5, 0), offset=(0, 120), size=(900, 90)), 64, BLOOD_BRIGHT, bold=True),
         label(ids, "Message", "The school is closed for the night. Something is laughing in the corridors.",
               rect((0.5, 0), offset=(0, 250), size=(760, 110)), 28, BONE),
-        button(ids, "MainMenuButton", rect((0.5, 0), offset=(0, 420), size=(320, 60)),
+        button(ids, "MainMenuButton", rect((0.5, 0), offset=(0, 420), size=(340, 100)),
                [call(back_id, "MenuButton.ButtonClick")], "MAIN MENU", hotkey="return", oid=back_id,
                extra=[{"type": "MenuButton", "sceneName": "MainMenu"}]),
     ])

@@ -1,0 +1,291 @@
+// Every screen of the game laid out at a desktop window and two phones, in all ten languages:
+// texts fit their rects at a readable size without breaking words and without running into
+// each other, buttons are big enough for a thumb and stay clear of the banner, and the HUD's
+// groups keep apart on screens from 4:3 to 21:9.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/assets.h"
+#include "engine/core/scene.h"
+#include "engine/core/store.h"
+#include "engine/render/overlay.h"
+#include "engine/services/ads_internal.h"
+#include "engine/ui/ui.h"
+#include "game/menus/loading_level.h"
+#include "game/menus/start_menu_script.h"
+#include "game/ui/in_game_ui_control.h"
+#include "tests/ads/ads_test_support.h"
+
+namespace gh {
+namespace {
+
+struct Screen {
+    const char* name;
+    Vec2 size;
+    float dotsPerInch;
+};
+// A desktop window, a phone's page in CSS pixels, and a phone in its own pixels.
+constexpr Screen kScreens[] = {
+    {"1280x720 desktop", {1280, 720}, 96},
+    {"844x390 phone page", {844, 390}, 153},
+    {"2340x1080 phone", {2340, 1080}, 403},
+};
+constexpr float kThumbMillimetres = 9.0f;
+
+bool Shown(const Object* o) { return o && o->ActiveInHierarchy() && !o->IsDestroyed(); }
+bool Intersects(const UiBox& a, const UiBox& b, float slack = 0.5f) {
+    return a.min.x + slack < b.Max().x && b.min.x + slack < a.Max().x && a.min.y + slack < b.Max().y &&
+           b.min.y + slack < a.Max().y;
+}
+bool Within(const UiBox& inner, const UiBox& outer, float slack) {
+    return inner.min.x >= outer.min.x - slack && inner.min.y >= outer.min.y - slack &&
+           inner.Max().x <= outer.Max().x + slack && inner.Max().y <= outer.Max().y + slack;
+}
+bool IsAncestor(const Object* a, const Object* b) {
+    for (const Object* p = b; p; p = p->Parent())
+        if (p == a) return true;
+    return false;
+}
+std::string Describe(const UiBox& b) {
+    std::ostringstream s;
+    s << "(" << b.min.x << ", " << b.min.y << " " << b.size.x << "x" << b.size.y << ")";
+    return s.str();
+}
+void Collect(Object* o, std::vector<Object*>& out) {
+    if (!Shown(o)) return;
+    out.push_back(o);
+    for (Object* c : o->Children()) Collect(c, out);
+}
+
+class LayoutTest : public test::GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        AddContentOverlay(GH_TEST_FIXTURES_DIR);
+        Scenes().SetBuildList({{"Startup", "scenes/startup.json"}, {"MainMenu", "scenes/main_menu.json"},
+                               {"Loading", "scenes/loading.json"}, {"SchoolSceneMenu", "scenes/school_scene_menu.json"},
+                               {"6", "level.json"}});
+        levels = Json::parse(*ReadContentText("strings/levels.json"))["levels"];
+    }
+    void TearDown() override {
+        SetUiScreenSize({0, 0});
+        SetScreenMetrics({});
+        if (bannerSource) RemoveReservedAreaSource(bannerSource);
+        ClearContentOverlays();
+        GameFixture::TearDown();
+    }
+    void Use(const Screen& s) {
+        screen = s;
+        SetUiScreenSize(s.size);
+        SetScreenMetrics({s.dotsPerInch, Vec4{0}});
+    }
+    bool Load(const char* scene, int language) {
+        Store().SetInt("Language", language);
+        LoadReport report;
+        EXPECT_TRUE(Scenes().LoadSceneNow(scene, &report)) << report.Text();
+        engine().RunFrame(1.0f / 60);
+        return report.ok();
+    }
+    // The ad manager's banner (bottom-left) is on screen while the view is checked.
+    void Banner(bool shown) {
+        if (!bannerSource)
+            bannerSource = AddReservedAreaSource([this](Vec2 size, std::vector<Vec4>& out) {
+                if (bannerShown) out.push_back(ads::BannerRect(BannerPosition::BOTTOM_LEFT, size));
+            });
+        bannerShown = shown;
+    }
+    std::string Longest(const char* field, int language) const {
+        std::string best;
+        for (const auto& [n, level] : levels.items()) {
+            const Json& v = level[field];
+            if (v.is_array() && v.size() > size_t(language) && v[size_t(language)].is_string()) {
+                std::string t = v[size_t(language)].get<std::string>();
+                if (t.size() > best.size()) best = t;
+            }
+        }
+        return best;
+    }
+
+    // Lays out what is shown now and checks the objects of the given roots.
+    void Check(const std::string& view, std::initializer_list<Object*> roots) {
+        UiSubsystem ui;
+        ui.BuildDrawList();
+        const std::string where = view + " at " + screen.name + ", language " + std::to_string(Store().GetInt("Language"));
+        std::vector<Object*> objects;
+        for (Object* r : roots) Collect(r, objects);
+        const UiBox whole{Vec2{0}, screen.size};
+        const float thumb = kThumbMillimetres * PixelsPerMillimetre();
+        std::vector<Vec4> reserved;
+        ReservedAreas(screen.size, reserved);
+
+        std::vector<std::pair<Object*, UiBox>> inks, buttons;
+        for (Object* o : objects) {
+            if (Text* t = o->Get<Text>(); t && t->Enabled() && !t->text.empty() && t->color.a > 0) {
+                EXPECT_FALSE(t->Overflowing()) << where << ": \"" << t->text << "\" does not fit " << o->Path() << " "
+                                               << Describe(o->Get<UiRect>()->ScreenRect());
+                EXPECT_GE(t->DrawnPixelSize(), Text::MinReadablePixels() - 0.5f)
+                    << where << ": " << o->Path() << " too small to read";
+                EXPECT_TRUE(Within(t->InkBox(), whole, 1.0f)) << where << ": " << o->Path() << " off screen";
+                inks.push_back({o, t->InkBox()});
+            }
+            if (Button* b = o->Get<Button>(); b && b->Enabled()) {
+                const UiBox r = o->Get<UiRect>()->ScreenRect();
+                EXPECT_GE(std::min(r.size.x, r.size.y), thumb - 0.5f)
+                    << where << ": " << o->Path() << " is " << Describe(r) << ", under " << kThumbMillimetres << " mm";
+                EXPECT_TRUE(Within(r, whole, 1.0f)) << where << ": " << o->Path() << " off screen " << Describe(r);
+                for (const Vec4& a : reserved)
+                    EXPECT_FALSE(Intersects(r, UiBox{{a.x, a.y}, {a.z, a.w}})) << where << ": " << o->Path() << " under the banner";
+                buttons.push_back({o, r});
+            }
+        }
+        auto apart = [&](const auto& list, const char* what) {
+            for (size_t i = 0; i < list.size(); ++i)
+                for (size_t j = i + 1; j < list.size(); ++j) {
+                    auto [a, ra] = list[i];
+                    auto [b, rb] = list[j];
+                    if (IsAncestor(a, b) || IsAncestor(b, a)) continue;
+                    EXPECT_FALSE(Intersects(ra, rb, 1.0f)) << where << ": " << what << " " << a->Path() << " " << Describe(ra)
+                                                           << " overlaps " << b->Path() << " " << Describe(rb);
+                }
+        };
+        apart(inks, "text");
+        apart(buttons, "button");
+    }
+
+    Screen screen = kScreens[0];
+    Json levels;
+    int bannerSource = 0;
+    bool bannerShown = false;
+};
+
+// The level's interface: the HUD with every control it can show at once, the start notice and
+// each window on its own (the options window with the banner the ad manager shows with it).
+TEST_F(LayoutTest, LevelInterfaceFitsEveryScreenInEveryLanguage) {
+    for (const Screen& s : kScreens)
+        for (int language = 0; language < 10; ++language) {
+            Use(s);
+            Banner(false);
+            ASSERT_TRUE(Load("6", language));
+            Object* canvas = FindObject("Canvas");
+            ASSERT_TRUE(canvas);
+            auto* ui = canvas->Get<InGameUIControl>();
+            Object* hud = FindObject("Canvas/HUD");
+            ASSERT_TRUE(ui && hud);
+            for (Object* o : {ui->pickButton->Owner(), ui->doorButton.get(), ui->hideButton.get(), ui->activateButton.get(),
+                              ui->eatButton.get(), ui->setTrapButton.get(), ui->goldKeyIcon.get(), ui->redKeyIcon.get(),
+                              ui->greenKeyIcon.get(), ui->safeKeyIcon.get(), ui->itemIcon.get(), ui->staminaPanel.get(),
+                              ui->throwPowerBar->Owner()})
+                o->SetActive(true);
+            ui->dropButton->Owner()->SetActive(false);  // shares its place with the pick control
+            ui->donutCountText->text = "12";
+            ui->trapCountText->text = "3";
+            const std::string task = Longest("task", language);
+            if (Object* t = FindObject("Canvas/StartTasksNotice/TaskText")) t->Get<Text>()->text = task;
+            Check("HUD and start notice", {hud, ui->timedNotice.get()});
+
+            struct Window {
+                const char* name;
+                Object* object;
+                bool banner;
+            };
+            for (const Window& w : {Window{"options window", ui->optionsWindow.get(), true},
+                                    Window{"help window", ui->helpWindow.get(), false},
+                                    Window{"tasks window", ui->tasksWindow.get(), false},
+                                    Window{"caught window", ui->gameOverWindow.get(), false},
+                                    Window{"level complete window", ui->levelCompleteWindow.get(), false}}) {
+                w.object->SetActive(true);
+                if (Object* t = FindObject("Canvas/TasksWindow/Panel/TaskText")) t->Get<Text>()->text = task;
+                Banner(w.banner);
+                Check(w.name, {w.object});
+                w.object->SetActive(false);
+            }
+        }
+}
+
+TEST_F(LayoutTest, MenusSplashAndLoadingScreenFitEveryScreenInEveryLanguage) {
+    for (const Screen& s : kScreens)
+        for (int language = 0; language < 10; ++language) {
+            Use(s);
+            Banner(false);
+            ASSERT_TRUE(Load("Startup", language));
+            Check("splash", {FindObject("MenuCanvas")});
+
+            ASSERT_TRUE(Load("MainMenu", language));
+            auto* menu = FindFirst<StartMenuScript>();
+            ASSERT_TRUE(menu);
+            // Every house open, so every name shows.
+            for (auto& b : menu->levelButtons)
+                if (b && !b->Owner()->Children().empty()) b->Owner()->Children()[0]->SetActive(true);
+            Banner(true);
+            Check("main menu", {menu->generalMenu.get(), FindObject("MenuCanvas/Title"), FindObject("MenuCanvas/Tagline")});
+            menu->generalMenu->SetActive(false);
+            menu->startGameWindow->SetActive(true);
+            Check("level choice", {menu->startGameWindow.get()});
+            menu->startGameWindow->SetActive(false);
+            menu->optionsWindow->SetActive(true);
+            Banner(false);  // the options hide the banner
+            Check("menu options", {menu->optionsWindow.get()});
+
+            ASSERT_TRUE(Load("SchoolSceneMenu", language));
+            Check("the school", {FindObject("MenuCanvas")});
+
+            ASSERT_TRUE(Load("Loading", language));
+            auto* loading = FindFirst<LoadingLevel>();
+            ASSERT_TRUE(loading);
+            Banner(true);
+            for (const ObjectRef& h : loading->hints) h->SetActive(false);
+            for (const ObjectRef& h : loading->hints) {
+                h->SetActive(true);
+                Check("loading screen, " + h->Name(), {FindObject("MenuCanvas")});
+                h->SetActive(false);
+            }
+        }
+}
+
+// The HUD's groups (keys, stamina, the top buttons, each context button, the stick, jump and
+// run, the crosshair and throw power, the task band and the minimap) keep apart on every shape.
+TEST_F(LayoutTest, HudGroupsKeepApartFromFourByThreeToTwentyOneByNine) {
+    std::ifstream f(std::string(GH_TEST_CONTENT_DIR) + "/templates/minimap_camera.json");
+    Json minimapTemplate = Json::parse(f);
+    Vec4 minimap{0};
+    for (const Json& c : minimapTemplate["components"])
+        if (c["type"] == "Camera") minimap = Vec4{c["viewport"][0], c["viewport"][1], c["viewport"][2], c["viewport"][3]};
+    ASSERT_GT(minimap.z, 0);
+
+    for (float width : {960.0f, 1280.0f, 1560.0f, 1680.0f}) {
+        Use(Screen{"a 720-high screen", {width, 720}, 96});
+        Banner(false);
+        ASSERT_TRUE(Load("6", 0));
+        auto* ui = FindObject("Canvas")->Get<InGameUIControl>();
+        const char* groups[] = {"KeyIcons", "StaminaPanel", "OptionsButton", "HelpButton", "TasksButton", "PickButton",
+                                "DoorButton", "HideButton", "ActivateButton", "EatButton", "SetTrapButton", "JumpButton",
+                                "RunButton", "MovementStick/Ring", "Crosshair", "ThrowPowerBar"};
+        for (Object* o : {ui->pickButton->Owner(), ui->doorButton.get(), ui->hideButton.get(), ui->activateButton.get(),
+                          ui->eatButton.get(), ui->setTrapButton.get(), ui->goldKeyIcon.get(), ui->itemIcon.get(),
+                          ui->staminaPanel.get(), ui->throwPowerBar->Owner()})
+            o->SetActive(true);
+        ui->dropButton->Owner()->SetActive(false);
+        UiSubsystem layout;
+        layout.BuildDrawList();
+        std::vector<std::pair<std::string, UiBox>> boxes;
+        for (const char* g : groups) {
+            Object* o = FindObject(std::string("Canvas/HUD/") + g);
+            ASSERT_TRUE(o) << g;
+            boxes.push_back({g, o->Get<UiRect>()->ScreenRect()});
+        }
+        boxes.push_back({"StartTasksNotice", ui->timedNotice->Get<UiRect>()->ScreenRect()});
+        // The viewport's y counts from the top, as the minimap template draws it.
+        boxes.push_back({"minimap", UiBox{{minimap.x * width, minimap.y * 720}, {minimap.z * width, minimap.w * 720}}});
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_TRUE(Within(boxes[i].second, UiBox{{0, 0}, {width, 720}}, 1.0f)) << boxes[i].first << " at width " << width;
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(Intersects(boxes[i].second, boxes[j].second, 1.0f))
+                    << boxes[i].first << " " << Describe(boxes[i].second) << " overlaps " << boxes[j].first << " "
+                    << Describe(boxes[j].second) << " at width " << width;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gh
