@@ -419,6 +419,7 @@ private:
     std::vector<Capture> captures_;
     Ref<UiControl> hovered_;
     bool layoutValid_ = false;
+    bool screenSettingsApplied_ = false;
 };
 
 // Screen size the interface lays out for; a test may fix it (0 by 0 follows the overlay).

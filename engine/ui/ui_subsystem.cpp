@@ -1,7 +1,11 @@
 // ui_subsystem.cpp - routes this frame's touches and hotkeys to widgets, paints through the overlay.
 #include <algorithm>
 
+#include <cstdio>
+
 #include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/registry.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui_internal.h"
@@ -49,6 +53,21 @@ static float DrawTextForPainters(std::string_view utf8, Vec4 box, float pixelSiz
     if (!r.ok) return 0.0f;
     for (const GlyphQuad& g : glyphs) DrawOverlayQuad(Vec2{box.x, box.y} + g.min, g.size, color, r.atlas, g.uv);
     return px;
+}
+
+// The screen's density and safe-area insets from the settings (a phone's page passes them);
+// settings that say nothing leave what the platform set.
+static void ApplyScreenSettings() {
+    ScreenMetrics m = GetScreenMetrics();
+    const float dpi = float(AppSettings().GetNumber("screen.dotsPerInch", 0));
+    if (dpi > 0) m.dotsPerInch = dpi;
+    const std::string insets = AppSettings().GetString("screen.safeInsets");
+    Vec4 v{0};
+    if (!insets.empty() && std::sscanf(insets.c_str(), "%f,%f,%f,%f", &v.x, &v.y, &v.z, &v.w) != 4)
+        LogWarning("settings: screen.safeInsets \"" + insets + "\" is not four numbers \"left,top,right,bottom\"; none used");
+    else if (v != Vec4{0})
+        m.safeInsets = v;
+    SetScreenMetrics(m);
 }
 
 UiSubsystem::UiSubsystem() {
@@ -173,6 +192,9 @@ void UiSubsystem::ApplyHotkeys() {
 }
 
 void UiSubsystem::BeginFrame() {
+    // Once, after the command line has had its say about the settings.
+    if (!screenSettingsApplied_) ApplyScreenSettings();
+    screenSettingsApplied_ = true;
     Layout();
     Route();
     ApplyHotkeys();

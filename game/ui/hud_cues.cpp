@@ -53,6 +53,8 @@ void HudCues::OnFrame() {
     const FirstPersonController* p = ui->player.get();
     const bool aiming = !(p && (p->isGameOver || p->hasWon || p->isHidden));
     if (Image* c = crosshair.get(); c && c->Owner()->ActiveSelf() != aiming) c->Owner()->SetActive(aiming);
+    for (ObjectRef& o : aimOnly)
+        if (Object* a = o.get(); a && a->ActiveSelf() != aiming) a->SetActive(aiming);
     if (Image* c = crosshair.get(); c && lit != lit_) {
         c->color = lit ? litColor : idleColor;
         if (auto* r = c->Owner()->Get<UiRect>()) r->scale = Vec2{lit ? litScale : 1.0f};
@@ -70,6 +72,7 @@ void HudCues::OnFrame() {
 
 void HudCues::Describe(TypeBuilder<HudCues>& t) {
     t.Field("crosshair", &HudCues::crosshair)
+        .Field("aimOnly", &HudCues::aimOnly)
         .Field("idleColor", &HudCues::idleColor)
         .Field("litColor", &HudCues::litColor)
         .Field("litScale", &HudCues::litScale);

@@ -12,6 +12,8 @@
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 
+#include <vector>
+
 namespace gh {
 
 class Image;
@@ -22,6 +24,7 @@ class FirstPersonController;
 class HudCues : public Behaviour {
 public:
     Ref<Image> crosshair;
+    std::vector<ObjectRef> aimOnly;  // shown, like the crosshair, only while the player looks around
     Color idleColor{0.93f, 0.89f, 0.8f, 0.5f};
     Color litColor{1.0f, 0.8f, 0.3f, 1.0f};
     float litScale = 1.35f;  // the lit crosshair grows a little

@@ -66,6 +66,8 @@ TEST_F(HudCuesTest, CrosshairLightsWhileSomethingCanBeTakenOrOpened) {
     player->isHidden = true;
     engine().RunFrame(1.0f / 60);
     EXPECT_FALSE(cross->ActiveSelf());
+    ASSERT_FALSE(cues->aimOnly.empty());
+    for (const ObjectRef& hint : cues->aimOnly) EXPECT_FALSE(hint->ActiveSelf()) << hint->Path() << ", the look area's mark";
     player->isHidden = false;
     engine().RunFrame(1.0f / 60);
     EXPECT_TRUE(cross->ActiveSelf());

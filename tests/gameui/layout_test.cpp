@@ -260,7 +260,7 @@ TEST_F(LayoutTest, HudGroupsKeepApartFromFourByThreeToTwentyOneByNine) {
         auto* ui = FindObject("Canvas")->Get<InGameUIControl>();
         const char* groups[] = {"KeyIcons", "StaminaPanel", "OptionsButton", "HelpButton", "TasksButton", "PickButton",
                                 "DoorButton", "HideButton", "ActivateButton", "EatButton", "SetTrapButton", "JumpButton",
-                                "RunButton", "MovementStick/Ring", "Crosshair", "ThrowPowerBar"};
+                                "RunButton", "MovementStick/Ring", "ThrowPowerBar"};
         for (Object* o : {ui->pickButton->Owner(), ui->doorButton.get(), ui->hideButton.get(), ui->activateButton.get(),
                           ui->eatButton.get(), ui->setTrapButton.get(), ui->goldKeyIcon.get(), ui->itemIcon.get(),
                           ui->staminaPanel.get(), ui->throwPowerBar->Owner()})
@@ -275,6 +275,10 @@ TEST_F(LayoutTest, HudGroupsKeepApartFromFourByThreeToTwentyOneByNine) {
             boxes.push_back({g, o->Get<UiRect>()->ScreenRect()});
         }
         boxes.push_back({"StartTasksNotice", ui->timedNotice->Get<UiRect>()->ScreenRect()});
+        Object* cross = FindObject("Canvas/Crosshair");
+        ASSERT_TRUE(cross);
+        boxes.push_back({"Crosshair", cross->Get<UiRect>()->ScreenRect()});
+        EXPECT_EQ(cross->Get<UiRect>()->ScreenRect().Centre(), (Vec2{width / 2, 360})) << "where the view ray goes";
         // The viewport's y counts from the top, as the minimap template draws it.
         boxes.push_back({"minimap", UiBox{{minimap.x * width, minimap.y * 720}, {minimap.z * width, minimap.w * 720}}});
         for (size_t i = 0; i < boxes.size(); ++i) {
