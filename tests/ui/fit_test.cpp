@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/input/input.h"
+#include "engine/core/settings.h"
 #include "engine/render/overlay.h"
 #include "ui_fixture.h"
 
@@ -198,6 +199,45 @@ TEST_F(UiFixture, StickRingComesToTheThumbInsideItsZoneAndGoesHome) {
     InjectTouch(3, TouchPhase::Ended, {200, 600});
     Frame();
     EXPECT_FALSE(ring->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace gh
+
+namespace gh {
+namespace {
+
+// A phone's page passes its density and insets as settings; the interface takes them at its first
+// frame, and says so when the insets cannot be read.
+TEST(UiScreenSettings, DensityAndInsetsComeFromTheSettingsAndBadInsetsAreReported) {
+    SetLogEcho(false);
+    std::vector<std::string> warnings;
+    SetLogListener([&](std::string_view line, bool warning) {
+        if (warning) warnings.emplace_back(line);
+    });
+    AppSettings() = Settings{};
+    std::string error;
+    ASSERT_TRUE(AppSettings().LoadFile(std::string(GH_TEST_CONTENT_DIR) + "/settings.json", &error)) << error;
+    ASSERT_TRUE(AppSettings().Override("screen.dotsPerInch", "460", &error)) << error;
+    ASSERT_TRUE(AppSettings().Override("screen.safeInsets", "132,0,132,63", &error)) << error;
+    {
+        UiSubsystem ui;
+        ui.BeginFrame();
+        EXPECT_FLOAT_EQ(GetScreenMetrics().dotsPerInch, 460);
+        EXPECT_EQ(GetScreenMetrics().safeInsets, (Vec4{132, 0, 132, 63}));
+    }
+    SetScreenMetrics({});
+    ASSERT_TRUE(AppSettings().Override("screen.safeInsets", "notch", &error)) << error;
+    {
+        UiSubsystem ui;
+        ui.BeginFrame();
+        EXPECT_EQ(GetScreenMetrics().safeInsets, Vec4{0});
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("screen.safeInsets \"notch\""), std::string::npos) << warnings[0];
+    }
+    SetLogListener(nullptr);
+    SetScreenMetrics({});
+    AppSettings() = Settings{};
 }
 
 }  // namespace
