@@ -1,5 +1,7 @@
 #include "build.h"
 
+#include "furnish.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -72,6 +74,9 @@ public:
     Json Run() {
         ResolveDoorways();
         CheckDoorwaysClear();
+        kit_ = LoadKit(content_);
+        if (!errors_.empty()) return nullptr;
+        Furnish(L, kit_, errors_);
         Json objects = Json::array();
         objects.push_back(Atmosphere());
         Json house = Node("House");
@@ -81,6 +86,10 @@ public:
             for (Json& rail : Banisters(s)) house["children"].push_back(rail);
         }
         objects.push_back(house);
+        Json furniture = Node("Furniture");
+        for (auto& p : L.placed) furniture["children"].push_back(FurnitureNode(p));
+        for (auto& n : CeilingLamps()) furniture["children"].push_back(n);
+        if (!furniture["children"].empty()) objects.push_back(furniture);
         for (auto& d : L.doorways)
             if (d.hasDoor) objects.push_back(DoorNode(d));
         for (auto& w : L.windows) objects.push_back(WindowNode(w));
@@ -193,6 +202,50 @@ private:
         n["components"].push_back(mr);
         n.erase("children");
         return n;
+    }
+
+    // --- furniture ---------------------------------------------------------------------------
+    // The model, and its kit boxes as colliders: pieces standing on the floor are in the navigation
+    // bake, so clowns walk round them.
+    Json FurnitureNode(const PlacedFurniture& p) {
+        const KitPiece& k = kit_.at(p.model);
+        Json n = Node("Furniture_" + p.model);
+        n["position"] = {p.x, p.y, p.z};
+        n["rotation"] = {0, p.facing, 0};
+        n["components"].push_back({{"type", "ModelRenderer"}, {"model", "models/" + p.model + ".glb"}});
+        for (auto& b : k.boxes) {
+            Json c = Node("Collider");
+            c["position"] = {b.cx, b.cy, b.cz};
+            c["components"].push_back({{"type", "BoxCollider"}, {"size", {2 * b.hx, 2 * b.hy, 2 * b.hz}}, {"navigationStatic", p.onFloor}});
+            c.erase("children");
+            n["children"].push_back(c);
+        }
+        if (n["children"].empty()) n.erase("children");
+        return n;
+    }
+
+    // A lamp under every light of a house whose theme hangs them (a bare bulb otherwise).
+    std::vector<Json> CeilingLamps() {
+        std::vector<Json> out;
+        if (L.theme.lamp != "ceiling" || !kit_.count("ceiling_lamp")) return out;
+        std::vector<LampSpot> spots;
+        for (auto& r : L.rooms) {
+            bool lit = false;
+            for (auto& t : L.things)
+                if (t.kind == "light" && t.room == r.id) {
+                    lit = true;
+                    spots.push_back({r.x + t.x, r.z + t.z, r.storey});
+                }
+            if (!lit) spots.push_back({r.x + r.w / 2, r.z + r.d / 2, r.storey});
+        }
+        for (auto& [x, z, storey] : spots) {
+            PlacedFurniture p;
+            p.model = "ceiling_lamp";
+            p.x = x, p.z = z, p.y = L.Elevation(storey) + L.wallHeight;
+            p.onFloor = false;
+            out.push_back(FurnitureNode(p));
+        }
+        return out;
     }
 
     // --- doorways -------------------------------------------------------------------------
@@ -330,7 +383,7 @@ private:
                                         {f.x1 - f.x0, kSlab, f.z1 - f.z0}, r.floor, "FloorColidersLayer", true, 0.5f));
         for (auto& c : ceiling)
             n["children"].push_back(Box("Ceiling", {(c.x0 + c.x1) / 2, e + H + 0.025f, (c.z0 + c.z1) / 2},
-                                        {c.x1 - c.x0, 0.05f, c.z1 - c.z0}, "plaster", "Ceiling", false, 0.5f));
+                                        {c.x1 - c.x0, 0.05f, c.z1 - c.z0}, L.theme.ceiling, "Ceiling", false, 0.5f));
         Wall(n, r, true, r.z, kWall / 2);
         Wall(n, r, true, r.z + r.d, -kWall / 2);
         Wall(n, r, false, r.x, kWall / 2);
@@ -341,8 +394,8 @@ private:
             // A dim, warm bulb near the ceiling: enough to read the room, not to feel safe in it.
             Json light = Node("Light");
             light["position"] = {r.x + r.w / 2, e + H - 0.35f, r.z + r.d / 2};
-            light["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", "#ffc98a"},
-                                           {"intensity", 0.9}, {"range", std::max(r.w, r.d) * 0.9f + 2}});
+            light["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", L.theme.light},
+                                           {"intensity", L.theme.lightIntensity}, {"range", std::max(r.w, r.d) * 0.9f + 2}});
             light.erase("children");
             n["children"].push_back(light);
         }
@@ -367,7 +420,7 @@ private:
         float cy = e + rise / 2 - 0.1f * std::cos(angle);
         float deg = angle * 180.0f / float(M_PI);
         bool alongZ = s.dir == Side::North || s.dir == Side::South;
-        Json n = Box("Stairs", {cx, cy, cz}, alongZ ? Vec{s.width, 0.2f, slope} : Vec{slope, 0.2f, s.width}, "wood_floor",
+        Json n = Box("Stairs", {cx, cy, cz}, alongZ ? Vec{s.width, 0.2f, slope} : Vec{slope, 0.2f, s.width}, L.theme.trim,
                      "FloorColidersLayer", true, 0.5f);
         Vec rot{0, 0, 0};
         if (s.dir == Side::North) rot.x = -deg;
@@ -621,8 +674,8 @@ private:
             Json n = Node("Light");
             n["position"] = {p.x, L.Elevation(r->storey) + L.wallHeight - 0.35f, p.z};
             n["components"].push_back({{"type", "Light"}, {"lightType", "point"},
-                                       {"color", t.color.empty() ? "#ffc98a" : t.color},
-                                       {"intensity", t.intensity > 0 ? t.intensity : 0.9f},
+                                       {"color", t.color.empty() ? L.theme.light : t.color},
+                                       {"intensity", t.intensity > 0 ? t.intensity : L.theme.lightIntensity},
                                        {"range", t.range > 0 ? t.range : std::max(r->w, r->d) * 0.9f + 2}});
             n.erase("children");
             return n;
@@ -636,8 +689,8 @@ private:
 
     Json Atmosphere() {
         Json n = Node("Atmosphere");
-        n["components"].push_back({{"type", "RenderSettings"}, {"ambientColor", "#1a1820"}, {"fogColor", "#07070a"},
-                                   {"fogStart", 4.0}, {"fogEnd", 22.0}});
+        n["components"].push_back({{"type", "RenderSettings"}, {"ambientColor", L.theme.ambient}, {"fogColor", L.theme.fog},
+                                   {"fogStart", 4.0}, {"fogEnd", L.theme.fogEnd}});
         n.erase("children");
         return n;
     }
@@ -704,6 +757,11 @@ private:
     int nextId_ = 1;
     int clowns_ = 0;
     int beds_ = 0;
+    std::map<std::string, KitPiece> kit_;
+    struct LampSpot {
+        float x, z;
+        int storey;
+    };
 };
 
 }  // namespace

@@ -18,7 +18,8 @@ struct Room {
     std::string id;
     int storey = 0;
     float x = 0, z = 0, w = 0, d = 0;  // world rectangle on its storey
-    std::string floor = "wood_floor", walls = "wallpaper";
+    std::string floor, walls;  // "" takes the theme's
+    std::string kind;          // bedroom, kitchen, ...: the builder furnishes the room ("" leaves it bare)
     int line = 0;
     bool Contains(float px, float pz, float margin = 0) const {
         return px >= x - margin && px <= x + w + margin && pz >= z - margin && pz <= z + d + margin;
@@ -67,6 +68,43 @@ struct Placement {
     int line = 0;
 };
 
+// A piece of the furniture kit (content/models/MODEL.glb) placed by the source or by the builder.
+struct Furniture {
+    enum class Mode { At, Wall, Corner, Middle };
+    std::string model, room;
+    Mode mode = Mode::At;
+    float x = 0, z = 0;         // At: room-local position of the piece's origin
+    float facing = 0;           // degrees, 0 turns the piece's front north
+    bool hasFacing = false;
+    Side side = Side::North;    // Wall: the wall its back is against; Corner: the first of two sides
+    Side side2 = Side::East;    // Corner: the second side
+    float at = -1;              // Wall: offset of its centre along the wall (-1: the builder chooses)
+    int line = 0;
+};
+
+// How a house looks: the textures rooms take when they name none, its lamps and its air.
+struct Theme {
+    std::string name;
+    std::string walls = "wallpaper", floor = "wood_floor", ceiling = "plaster", trim = "wood_floor";  // trim: the stairs
+    std::string lamp = "ceiling";           // ceiling: a lamp model under each light; bulb: a bare bulb
+    std::string light = "#ffc98a";          // the lamps' colour
+    float lightIntensity = 0.9f;
+    std::string ambient = "#1a1820", fog = "#07070a";
+    float fogEnd = 22.0f;
+};
+
+// A piece where the builder put it: world position on its storey and the floor it covers.
+struct PlacedFurniture {
+    std::string model, room;
+    int storey = 0;
+    float x = 0, y = 0, z = 0, facing = 0;
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0;  // world footprint
+    bool automatic = false;
+    bool onFloor = true;     // stands on the floor (not hung on a wall, laid flat or under the ceiling)
+    std::string stance = "floor";  // floor, hung, flat, ceiling
+    int line = 0;
+};
+
 struct Level {
     std::string file;
     int number = 0;
@@ -78,6 +116,10 @@ struct Level {
     std::vector<Window> windows;
     std::vector<Stairs> stairs;
     std::vector<Placement> things;
+    std::vector<Furniture> furniture;
+    Theme theme;
+    std::vector<PlacedFurniture> placed;  // filled by the builder
+    unsigned seed = 0;  // furnishing; 0 takes the level number
 
     const Room* FindRoom(const std::string& id) const {
         for (auto& r : rooms)

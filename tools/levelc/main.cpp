@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     }
     fs::create_directories(fs::path(out).parent_path());
     std::string tmp = out + ".tmp";
-    std::ofstream(tmp) << scene.dump(1) << "\n";
+    std::ofstream(tmp) << scene.dump() << "\n";  // compact: the browser build downloads every scene
     if (!plan.empty()) {
         fs::create_directories(fs::path(plan).parent_path());
         std::string err;

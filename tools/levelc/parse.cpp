@@ -185,9 +185,17 @@ private:
                 !Number(l, 5, r.d, "depth"))
                 return;
             if (r.w < 1.5f || r.d < 1.5f) return Error(l.number, "a room must be at least 1.5 m wide and deep");
-            auto o = Options(l, 6, {{"floor", 1}, {"walls", 1}});
+            auto o = Options(l, 6, {{"floor", 1}, {"walls", 1}, {"kind", 1}});
             if (o.count("floor")) r.floor = o["floor"][0];
             if (o.count("walls")) r.walls = o["walls"][0];
+            if (o.count("kind")) {
+                r.kind = o["kind"][0];
+                if (!RoomKinds().count(r.kind)) {
+                    std::string list;
+                    for (auto& k : RoomKinds()) list += (list.empty() ? "" : ", ") + k;
+                    Error(l.number, "a room kind is one of: " + list);
+                }
+            }
             seenRooms_.insert(r.id);
             level_.rooms.push_back(r);
         } else if (w == "door" || w == "opening") {
@@ -222,6 +230,30 @@ private:
             auto o = Options(l, 3, {{"at", 1}});
             win.at = OptNumber(l, o, "at", 0, -1);
             level_.windows.push_back(win);
+        } else if (w == "seed") {
+            float n = 0;
+            if (Number(l, 1, n, "seed") && (n < 0 || n != std::floor(n) || n > 4e9f)) Error(l.number, "a seed is a whole number");
+            level_.seed = unsigned(n);
+        } else if (w == "theme") {
+            if (l.words.size() < 2) return Error(l.number, "theme takes a \"name\" and its options");
+            Theme& t = level_.theme;
+            t.name = l.words[1];
+            auto o = Options(l, 2, {{"walls", 1}, {"floor", 1}, {"ceiling", 1}, {"trim", 1}, {"lamp", 1}, {"light", 1},
+                                    {"intensity", 1}, {"ambient", 1}, {"fog", 1}, {"fog-end", 1}});
+            for (auto [key, field] : {std::pair{"walls", &t.walls}, {"floor", &t.floor}, {"ceiling", &t.ceiling},
+                                      {"trim", &t.trim}, {"lamp", &t.lamp}, {"light", &t.light}, {"ambient", &t.ambient},
+                                      {"fog", &t.fog}})
+                if (o.count(key)) *field = o[key][0];
+            if (t.lamp != "ceiling" && t.lamp != "bulb") Error(l.number, "a theme's lamp is ceiling or bulb");
+            for (auto* c : {&t.light, &t.ambient, &t.fog})
+                if (c->size() != 7 || (*c)[0] != '#' || c->find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+                    Error(l.number, "colour \"" + *c + "\" is not #rrggbb");
+            t.lightIntensity = OptNumber(l, o, "intensity", 0, t.lightIntensity);
+            t.fogEnd = OptNumber(l, o, "fog-end", 0, t.fogEnd);
+            if (t.lightIntensity <= 0 || t.lightIntensity > 4) Error(l.number, "a theme's intensity is above 0 and at most 4");
+            if (t.fogEnd < 6 || t.fogEnd > 200) Error(l.number, "a theme's fog-end is 6 to 200 m");
+        } else if (w == "furniture") {
+            FurnitureStatement(l);
         } else if (w == "stairs") {
             Stairs s;
             s.line = l.number;
@@ -233,6 +265,54 @@ private:
         } else {
             Thing(l);
         }
+    }
+
+    static const std::set<std::string>& RoomKinds() {
+        static const std::set<std::string> kinds = {"bedroom", "kitchen", "bathroom", "living-room", "study",
+                                                    "nursery", "hall",    "landing",  "attic",       "cellar",
+                                                    "chapel",  "workshop", "circus-ring", "dining-room"};
+        return kinds;
+    }
+
+    // furniture MODEL ROOM X Z [facing DEG] | wall SIDE [at T] | corner SIDE SIDE | middle [facing DEG]
+    void FurnitureStatement(const Line& l) {
+        Furniture f;
+        f.line = l.number;
+        if (l.words.size() < 4) return Error(l.number, "furniture takes MODEL ROOM and a place: X Z, wall SIDE, corner SIDE SIDE or middle");
+        f.model = l.words[1];
+        f.room = l.words[2];
+        if (!seenRooms_.count(f.room)) return Error(l.number, "no room \"" + f.room + "\" declared above");
+        const Room* r = level_.FindRoom(f.room);
+        const std::string& how = l.words[3];
+        size_t next = 0;
+        if (how == "wall") {
+            f.mode = Furniture::Mode::Wall;
+            if (!SideOf(l, 4, f.side)) return;
+            auto o = Options(l, 5, {{"at", 1}});
+            f.at = OptNumber(l, o, "at", 0, -1);
+            float len = (f.side == Side::North || f.side == Side::South) ? r->w : r->d;
+            if (o.count("at") && (f.at < 0 || f.at > len)) Error(l.number, "\"at\" lies beyond the wall's " + std::to_string(int(len)) + " m");
+        } else if (how == "corner") {
+            f.mode = Furniture::Mode::Corner;
+            if (!SideOf(l, 4, f.side) || !SideOf(l, 5, f.side2)) return;
+            bool ns1 = f.side == Side::North || f.side == Side::South, ns2 = f.side2 == Side::North || f.side2 == Side::South;
+            if (ns1 == ns2) return Error(l.number, "a corner is two walls that meet, such as north east");
+            if (l.words.size() > 6) Error(l.number, "unknown option \"" + l.words[6] + "\"");
+        } else if (how == "middle") {
+            f.mode = Furniture::Mode::Middle;
+            next = 4;
+        } else {
+            if (!Number(l, 3, f.x, "x") || !Number(l, 4, f.z, "z")) return;
+            if (f.x < 0 || f.z < 0 || f.x > r->w || f.z > r->d)
+                Error(l.number, "(" + l.words[3] + ", " + l.words[4] + ") lies outside room \"" + f.room + "\"");
+            next = 5;
+        }
+        if (next) {
+            auto o = Options(l, next, {{"facing", 1}});
+            f.hasFacing = o.count("facing") > 0;
+            f.facing = OptNumber(l, o, "facing", 0, 0);
+        }
+        level_.furniture.push_back(f);
     }
 
     void Thing(const Line& l) {
@@ -309,6 +389,11 @@ private:
 
     void Check() {
         if (level_.number <= 0) return;
+        for (auto& r : level_.rooms) {
+            if (r.floor.empty()) r.floor = level_.theme.floor;
+            if (r.walls.empty()) r.walls = level_.theme.walls;
+        }
+        if (level_.seed == 0) level_.seed = unsigned(level_.number);
         if (level_.rooms.empty()) Error(1, "a level needs rooms");
         if (Count("player") != 1) Error(1, "a level needs exactly one player start, found " + std::to_string(Count("player")));
         if (Count("clown") < 1) Error(1, "a level needs at least one clown");

@@ -98,6 +98,19 @@ bool WritePlan(const Level& L, const std::string& path, int ppm, std::string& er
         for (int st : {s.storey, s.storey + 1})
             if (origin.count(st)) c.Fill(X(st, x), Y(st, z), X(st, x + w), Y(st, z + d), {120, 100, 40});
     }
+    // Furniture: rugs faint, pieces on the floor filled and outlined, pieces on the walls a stroke.
+    for (auto& f : L.placed) {
+        int s = f.storey;
+        float x0 = X(s, f.x0), y0 = Y(s, f.z1), x1 = X(s, f.x1), y1 = Y(s, f.z0);
+        if (f.onFloor) {
+            c.Fill(x0, y0, x1, y1, {92, 80, 66});
+            c.Frame(x0, y0, x1, y1, {150, 132, 108}, 1);
+        } else if (f.stance == "flat") {
+            c.Frame(x0, y0, x1, y1, {70, 62, 56}, 1);
+        } else if (f.stance == "hung") {
+            c.Fill(x0, y0, x1, y1, {130, 120, 100});
+        }
+    }
     for (auto& r : L.rooms) c.Frame(X(r.storey, r.x), Y(r.storey, r.z), X(r.storey, r.x + r.w), Y(r.storey, r.z + r.d), {200, 196, 186}, 3);
     for (auto& d : L.doorways) {
         float hw = d.width / 2;
