@@ -39,7 +39,7 @@ const char* kBase =
     "window den north\n"
     "stairs den 3 0.5 3 1 north\n"
     "player hall 1 1\n"
-    "clown hall 2 3 patrol hall 2 3\n"
+    "clown hall 1 3.5 patrol hall 1 3.5\n"
     "key gold den 2 2\n"
     "objective activate hall 1 3\n"
     "item activate hall 2 1\n";

@@ -94,7 +94,7 @@ std::map<std::string, KitPiece> LoadKit(const std::string& contentDir) {
 namespace {
 
 constexpr float kWall = 0.15f;      // as the builder's walls: their inner face is this far into the room
-constexpr float kClearance = 0.4f;  // a walker's radius and a little: what must stay free around it
+constexpr float kClearance = 0.45f;  // a walker's radius (0.4 m, as baked) and a little: what must stay free around it
 constexpr float kCell = 0.2f;
 constexpr float kSill = 0.9f;
 
@@ -283,13 +283,15 @@ private:
                 float hw = (turned ? 1.2f : 0.7f), hd = (turned ? 0.7f : 1.2f);
                 zones_[r->storey].push_back({Box2{x - hw, z - hd, x + hw, z + hd}.Grown(0.5f), what, false, true});
             } else {
-                zones_[r->storey].push_back({Box2{x, z, x, z}.Grown(0.6f), what, false, true});
+                // Clowns and the objective stand in the open (a big top, a machine): more room round them.
+                bool wide = t.kind == "clown" || t.kind == "objective" || t.kind == "home";
+                zones_[r->storey].push_back({Box2{x, z, x, z}.Grown(wide ? 1.3f : 0.6f), what, false, true});
             }
             goals_[r->storey].push_back({x, z});
             for (auto& [room, p] : t.patrol) {
                 const Room* pr = L.FindRoom(room);
                 float px = pr->x + p.x, pz = pr->z + p.z;
-                zones_[pr->storey].push_back({Box2{px, pz, px, pz}.Grown(0.6f), "a patrol point of line " + std::to_string(t.line),
+                zones_[pr->storey].push_back({Box2{px, pz, px, pz}.Grown(0.9f), "a patrol point of line " + std::to_string(t.line),
                                               false, true});
                 goals_[pr->storey].push_back({px, pz});
             }
@@ -345,8 +347,7 @@ private:
             for (int j = 0; j < nz; ++j)
                 for (int i = 0; i < nx; ++i) {
                     float cx = in.x0 + (i + 0.5f) * kCell, cz = in.z0 + (j + 0.5f) * kCell;
-                    if (cx - in.x0 < kClearance - 0.1f || in.x1 - cx < kClearance - 0.1f || cz - in.z0 < kClearance - 0.1f ||
-                        in.z1 - cz < kClearance - 0.1f)
+                    if (cx - in.x0 < kClearance || in.x1 - cx < kClearance || cz - in.z0 < kClearance || in.z1 - cz < kClearance)
                         free[size_t(j * nx + i)] = 0;
                 }
             auto rit = ramps_.find(r.storey);
@@ -354,8 +355,8 @@ private:
                 for (auto& ramp : rit->second) block(ramp, 0);
             if (withFurniture) {
                 for (auto& p : L.placed)
-                    if (p.storey == r.storey && p.onFloor) block({p.x0, p.z0, p.x1, p.z1}, kClearance - 0.05f);
-                if (extra) block(*extra, kClearance - 0.05f);
+                    if (p.storey == r.storey && p.onFloor) block({p.x0, p.z0, p.x1, p.z1}, kClearance);
+                if (extra) block(*extra, kClearance);
             }
             std::vector<int> comp(size_t(nx * nz), -1);
             int next = 0;

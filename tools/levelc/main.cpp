@@ -67,6 +67,26 @@ bool Bake(const std::string& scenePath, const std::string& navCache, const std::
             ok = false;
         }
     }
+    // Each clown walks its patrol: every point must be in reach of the path from where it starts
+    // (the furniture is in the bake: it must leave the way open).
+    auto world = [&](const std::string& room, float x, float z) {
+        const levelc::Room* r = level.FindRoom(room);
+        return gh::Vec3(r->x + x, level.Elevation(r->storey), r->z + z);
+    };
+    for (auto& t : level.things) {
+        if (t.kind != "clown") continue;
+        gh::Vec3 from = world(t.room, t.x, t.z);
+        for (size_t i = 0; i < t.patrol.size(); ++i) {
+            gh::Vec3 to = world(t.patrol[i].first, t.patrol[i].second.x, t.patrol[i].second.z);
+            std::vector<gh::Vec3> corners;
+            bool found = gh::FindPath(from, to, corners);
+            if (!found || corners.empty() || glm::distance(corners.back(), to) >= 0.5f) {
+                std::fprintf(stderr, "%s:%d: the clown cannot walk to its patrol point %zu (in \"%s\")\n", level.file.c_str(),
+                             t.line, i + 1, t.patrol[i].first.c_str());
+                ok = false;
+            }
+        }
+    }
     return ok;
 }
 
