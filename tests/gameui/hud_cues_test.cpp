@@ -2,6 +2,7 @@
 // over what can be taken or opened, the start notice gives way to windows and to the catch, and
 // the catch turns the view to the clown's face with a red flash and no minimap over it.
 #include <cmath>
+#include <functional>
 
 #include "engine/core/assets.h"
 #include "engine/core/scene.h"
@@ -77,9 +78,11 @@ TEST_F(HudCuesTest, StartNoticeGivesWayToEveryWindowButKeepsItsTime) {
     Object* notice = ui->timedNotice.get();
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->ActiveSelf());
-    for (void (InGameUIControl::*open)() : {&InGameUIControl::OpenHelpWindow, &InGameUIControl::OpenCurrentTasksWindow,
-                                            &InGameUIControl::OpenOptionsWindow}) {
-        (ui->*open)();
+    InGameUIControl* c = ui;
+    const std::function<void()> opens[] = {[c] { c->OpenHelpWindow(); }, [c] { c->OpenCurrentTasksWindow(); },
+                                           [c] { c->OpenOptionsWindow(); }};
+    for (const auto& open : opens) {
+        open();
         engine().RunFrame(1.0f / 60);
         EXPECT_FALSE(notice->ActiveSelf());
         ui->CloseHelpWindow();
