@@ -2,6 +2,7 @@
 // and what prevents it, stuns, the watchdog, and several clowns sharing the player's isChased.
 #include "tests/enemy/clown_fixture.h"
 
+#include "engine/core/assets.h"
 #include "engine/render/model.h"
 #include "game/world/trap_script.h"
 
@@ -404,6 +405,7 @@ TEST_F(HouseTest, FigurePlaysTheClipsOfTheClownsState) {
 // Baked for the player's capsule and step, every built level still lets each clown walk to every
 // one of its patrol points: the path found from where it stands ends within arrival reach.
 TEST(BuiltLevelClowns, ReachEveryPatrolPoint) {
+    if (!ResolveContentPath("scenes/levels/15.json")) GTEST_SKIP() << "the levels are not built yet";
     SetLogEcho(false);
     RuntimeOptions options;
     options.engine.prefsPath = "-";

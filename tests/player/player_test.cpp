@@ -2,6 +2,7 @@
 // pickups, hiding, game over and winning.
 #include "tests/player/player_fixture.h"
 
+#include "engine/core/assets.h"
 #include "engine/nav/nav.h"
 
 namespace gh::test {
@@ -200,6 +201,7 @@ TEST_F(PlayerHouse, WalkingIntoAChestOnTheFloorShovesItAlongButNotAKinematicOne)
 // edge too, where the head once met the landing's floor), steps on from the side where the edge
 // is low, and is never held by the side; the mesh is baked for the player's capsule and step.
 TEST_F(PlayerHouse, LevelFiveStairsAreWalkedUpFromTheFootAndTheLowSide) {
+    if (!ResolveContentPath("scenes/levels/5.json")) GTEST_SKIP() << "level 5 is not built yet";
     std::string err;
     ASSERT_TRUE(LoadBuildList(&err)) << err;
     LoadReport report;

@@ -121,6 +121,7 @@ TEST_F(WorldObjects, ClosedDoorFillsItsDoorway) {
 // frame leave no gap in the doorway and round it. And every level's minimap looks straight down
 // (the builder once turned it level with the instance's pose, so it showed nothing).
 TEST(BuiltLevels, ClosedDoorsBlockSightAndTheMinimapLooksDown) {
+    if (!ResolveContentPath("scenes/levels/15.json")) GTEST_SKIP() << "the levels are not built yet";
     SetLogEcho(false);
     RuntimeOptions options;
     options.engine.prefsPath = "-";
