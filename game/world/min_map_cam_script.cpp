@@ -28,6 +28,13 @@ void MinMapCamScript::OnLateFrame() {
         return;
     }
     Owner()->SetPosition(player->Position() + kUp * height);
+    // The floor plan under the markers is the player's storey's.
+    if (!plans_) plans_ = FindObject("MinimapPlans");
+    if (plans_ && shownStage_ != playerStage) {
+        shownStage_ = playerStage;
+        const std::string mine = "MinimapPlan_" + std::to_string(playerStage);
+        for (Object* plan : plans_->Children()) plan->SetActive(plan->Name() == mine);
+    }
 }
 
 }  // namespace gh

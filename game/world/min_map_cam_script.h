@@ -25,6 +25,8 @@ public:
 
 private:
     bool warnedMissing_ = false;
+    ObjectRef plans_;      // the level's floor plans, one per storey ("MinimapPlan_<stage>")
+    int shownStage_ = -1;
 };
 
 }  // namespace gh

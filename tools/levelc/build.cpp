@@ -90,6 +90,7 @@ public:
         for (auto& p : L.placed) furniture["children"].push_back(FurnitureNode(p));
         for (auto& n : CeilingLamps()) furniture["children"].push_back(n);
         if (!furniture["children"].empty()) objects.push_back(furniture);
+        objects.push_back(MinimapPlans());
         for (auto& d : L.doorways)
             if (d.hasDoor) objects.push_back(DoorNode(d));
         for (auto& w : L.windows) objects.push_back(WindowNode(w));
@@ -212,6 +213,8 @@ private:
         Json n = Node("Furniture_" + p.model);
         n["position"] = {p.x, p.y, p.z};
         n["rotation"] = {0, p.facing, 0};
+        // Lamps and cobwebs go with the ceilings, which the minimap leaves out.
+        if (p.stance == "ceiling") n["layer"] = "Ceiling";
         n["components"].push_back({{"type", "ModelRenderer"}, {"model", "models/" + p.model + ".glb"}});
         for (auto& b : k.boxes) {
             Json c = Node("Collider");
@@ -243,9 +246,27 @@ private:
             p.model = "ceiling_lamp";
             p.x = x, p.z = z, p.y = L.Elevation(storey) + L.wallHeight;
             p.onFloor = false;
+            p.stance = "ceiling";
             out.push_back(FurnitureNode(p));
         }
         return out;
+    }
+
+    // The floor plan of each storey lies just above its floor on the minimap's layer, which only the
+    // minimap camera draws; the minimap shows the player's storey.
+    Json MinimapPlans() {
+        Json holder = Node("MinimapPlans");
+        for (auto& [storey, b] : StoreyBounds(L)) {
+            Json n = Node("MinimapPlan_" + std::to_string(storey + 1));
+            n["layer"] = "Minimap";
+            n["position"] = {(b[0] + b[2]) / 2, L.Elevation(storey) + 0.02f, (b[1] + b[3]) / 2};
+            n["scale"] = {b[2] - b[0], 0.002f, b[3] - b[1]};
+            n["components"].push_back({{"type", "MeshRenderer"}, {"mesh", "box"}, {"color", "#ffffff"},
+                                       {"texture", FloorPlanPath(L.number, storey)}});
+            n.erase("children");
+            holder["children"].push_back(n);
+        }
+        return holder;
     }
 
     // --- doorways -------------------------------------------------------------------------

@@ -126,6 +126,12 @@ int main(int argc, char** argv) {
         fs::create_directories(fs::path(plan).parent_path());
         std::string err;
         if (!levelc::WritePlan(*level, plan, 24, err)) std::fprintf(stderr, "%s: plan: %s\n", source.c_str(), err.c_str());
+        // The minimap's plans go beside it, where the scene's content paths find them.
+        for (auto& [storey, b] : levelc::StoreyBounds(*level)) {
+            fs::path floor = fs::path(plan).parent_path() / fs::path(levelc::FloorPlanPath(level->number, storey)).filename();
+            if (!levelc::WriteFloorPlan(*level, storey, floor.string(), 8, err))
+                std::fprintf(stderr, "%s: plan: %s\n", source.c_str(), err.c_str());
+        }
     }
     if (!navCache.empty() && !Bake(tmp, navCache, content.empty() ? gh::DefaultContentRoot() : content, overlay, *level)) {
         fs::remove(tmp);

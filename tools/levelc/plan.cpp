@@ -173,4 +173,43 @@ bool WritePlan(const Level& L, const std::string& path, int ppm, std::string& er
     return true;
 }
 
+std::map<int, std::array<float, 4>> StoreyBounds(const Level& L) {
+    std::map<int, std::array<float, 4>> bounds;
+    for (auto& r : L.rooms) {
+        auto& b = bounds.try_emplace(r.storey, std::array<float, 4>{1e9f, 1e9f, -1e9f, -1e9f}).first->second;
+        b = {std::min(b[0], r.x), std::min(b[1], r.z), std::max(b[2], r.x + r.w), std::max(b[3], r.z + r.d)};
+    }
+    return bounds;
+}
+
+bool WriteFloorPlan(const Level& L, int storey, const std::string& path, int ppm, std::string& error) {
+    auto all = StoreyBounds(L);
+    auto it = all.find(storey);
+    if (it == all.end()) return error = "no rooms on storey " + std::to_string(storey), false;
+    const auto b = it->second;
+    int W = std::max(1, int((b[2] - b[0]) * ppm)), H = std::max(1, int((b[3] - b[1]) * ppm));
+    Canvas c(W, H, {10, 10, 12});
+    // North up, as the minimap camera looks down with north at the top of its view.
+    auto X = [&](float x) { return (x - b[0]) * ppm; };
+    auto Y = [&](float z) { return (b[3] - z) * ppm; };
+    for (auto& r : L.rooms)
+        if (r.storey == storey) c.Fill(X(r.x), Y(r.z + r.d), X(r.x + r.w), Y(r.z), {52, 46, 42});
+    for (auto& f : L.placed) {
+        if (f.storey != storey || f.stance == "ceiling") continue;
+        Rgb line = f.onFloor ? Rgb{190, 170, 140} : Rgb{110, 100, 90};
+        if (f.onFloor) c.Fill(X(f.x0), Y(f.z1), X(f.x1), Y(f.z0), {80, 70, 60});
+        c.Frame(X(f.x0), Y(f.z1), X(f.x1), Y(f.z0), line, 1);
+    }
+    for (auto& r : L.rooms)
+        if (r.storey == storey) c.Frame(X(r.x), Y(r.z + r.d), X(r.x + r.w), Y(r.z), {225, 220, 210}, 2);
+    for (auto& d : L.doorways) {
+        if (d.storey != storey) continue;
+        float hw = d.width / 2;
+        if (d.alongX) c.Line(X(d.cx - hw), Y(d.cz), X(d.cx + hw), Y(d.cz), {52, 46, 42}, 3);
+        else c.Line(X(d.cx), Y(d.cz - hw), X(d.cx), Y(d.cz + hw), {52, 46, 42}, 3);
+    }
+    if (!c.Write(path)) return error = "cannot write " + path, false;
+    return true;
+}
+
 }  // namespace levelc
