@@ -238,3 +238,29 @@ TEST(LevelcFurniture, ThemeAndKindMistakesNameTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The minimap's plans: one per storey, on the minimap's layer, covering the storey's bounds.
+TEST(LevelcMinimap, EachStoreyGetsAFloorPlanOnTheMinimapsLayer) {
+    Built b = Build(std::string(kBase) + "furniture wardrobe den wall south\n");
+    ASSERT_TRUE(b.errors.empty()) << b.errors[0];
+    nlohmann::json scene = BuildScene(*b.level, kContent, b.errors);
+    const nlohmann::json* plans = nullptr;
+    for (auto& o : scene["objects"])
+        if (o.value("name", "") == "MinimapPlans") plans = &o;
+    ASSERT_TRUE(plans);
+    ASSERT_EQ((*plans)["children"].size(), 2u);
+    const auto& first = (*plans)["children"][0];
+    EXPECT_EQ(first["name"], "MinimapPlan_1");
+    EXPECT_EQ(first["layer"], "Minimap");
+    EXPECT_FLOAT_EQ(first["scale"][0].get<float>(), 7.0f);  // hall and den: 0 to 7 m
+    EXPECT_FLOAT_EQ(first["position"][0].get<float>(), 3.5f);
+    EXPECT_EQ(first["components"][0]["texture"], FloorPlanPath(1, 0));
+    std::string err;
+    const std::string png = ::testing::TempDir() + "/floor.png";
+    ASSERT_TRUE(WriteFloorPlan(*b.level, 0, png, 8, err)) << err;
+    EXPECT_FALSE(WriteFloorPlan(*b.level, 3, png, 8, err));  // no rooms up there
+}
+
+}  // namespace
