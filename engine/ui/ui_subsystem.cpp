@@ -37,6 +37,12 @@ void ForEachKey(std::string_view list, Fn fn) {
     }
 }
 
+// Something drawn later that takes touches (a window's backdrop) lies over the node's centre.
+bool CoveredByOther(const std::vector<UiNode>& nodes, const UiNode& node) {
+    UiControl* top = nullptr;
+    return UiLayout::HitTest(nodes, node.rect.Centre(), top) && top != node.control;
+}
+
 }  // namespace
 
 // Text for the painters that draw above the interface (the test ads), shrunk until it fits.
@@ -182,7 +188,9 @@ void UiSubsystem::ApplyHotkeys() {
         });
         if (!down && !up) continue;
         Ref<Button> keep(b);
-        if (down && b->PressDown()) b->hotkeyDown_ = true;
+        // A key presses only what a finger could: a button under another window stays put, so
+        // Enter closes the topmost window alone.
+        if (down && !CoveredByOther(nodes, nodes[i]) && b->PressDown()) b->hotkeyDown_ = true;
         if (up && keep && keep->hotkeyDown_) {
             keep->hotkeyDown_ = false;
             if (keep->PressUp()) keep->Click();
