@@ -1,8 +1,11 @@
 // The ad manager over the simulated services: start order, load retries with back-off, removed
 // advertising, show outcomes and their fallbacks, banners, and the one-instance rule.
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "engine/core/scene.h"
+#include "game/ui/in_game_ui_control.h"
 #include "tests/ads/ads_test_support.h"
 
 namespace gh {
@@ -213,6 +216,38 @@ TEST_F(AdManagerTest, OwnMediationRewardRemovesItsHandlerAndGrantsNothing) {
     EXPECT_EQ(event.Count(), before);
     event.Raise(AdvertiseScript::mediationRewardedUnit(), MediationReward{}, MediationAdInfo{});
     EXPECT_EQ(event.Count(), before - 1);
+}
+
+// Both rewarded units of a level (the ad manager's and the in-game interface's) without fill:
+// each keeps its own back-off, so loads settle at one per 64 s instead of doubling every round.
+TEST_F(AdManagerTest, RewardedRetriesOfBothUnitsStayBoundedWithoutFill) {
+    Set("ads.mediationFill", "false");
+    ResetAdServices();
+    constexpr int kWindows = 10;  // of 100 s
+    std::map<std::string, std::array<int, kWindows>> loads;
+    int window = 0;
+    AdMediationService().RewardedLoadFailed.Add(
+        [&](const std::string& unit, const MediationErrorInfo&) { ++loads[unit][size_t(window)]; });
+    MakeAdManager();
+    engine().RunFor(0.2f);
+    CreateObject("Canvas")->Add<InGameUIControl>();
+    const std::string units[] = {AdvertiseScript::mediationRewardedUnit(), InGameUIControl::mediationRewardedUnit()};
+    for (window = 0; window < kWindows; ++window) {
+        engine().RunFor(100.0f);
+        // Stops at the first runaway window: doubling loads would take the test down with them.
+        int total = 0;
+        for (auto& [unit, counts] : loads) total += counts[size_t(window)];
+        ASSERT_LE(total, 2 * 7) << "window " << window << ": " << total << " rewarded loads";
+    }
+    ASSERT_EQ(loads.size(), 2u) << "only the two rewarded units load";
+    for (const std::string& unit : units) {
+        const auto& counts = loads[unit];
+        EXPECT_LE(counts[0], 7) << unit << ": the first 100 s back off 2, 4 ... 64 s";
+        for (int w = 1; w < kWindows; ++w) {
+            EXPECT_GE(counts[size_t(w)], 1) << unit << " window " << w << ": retries go on";
+            EXPECT_LE(counts[size_t(w)], 2) << unit << " window " << w << ": one retry per 64 s";
+        }
+    }
 }
 
 TEST(AdRetryDelay, DoublesFromTwoAndStopsAt64) {
