@@ -190,13 +190,16 @@ void Apply(const Queued& q) {
     State& s = S();
     if (gRecorder) Record(q);
     switch (q.kind) {
-        case QueuedKind::Key: SetKeyBit(q.name, kKeyboardBit, q.down); break;
+        case QueuedKind::Key:
+            SetKeyBit(q.name, kKeyboardBit, q.down);
+            if (q.down && q.name == "escape") SetPointerCaptured(false);
+            break;
         case QueuedKind::Touch: AddTouchEvent(q.code, q.phase, q.position); break;
         case QueuedKind::MouseMotion:
             s.mousePresent = true;
             s.pointer = q.position;
             s.mouseDelta += q.delta;
-            if (s.mouseHeld[1]) AddTouchEvent(kMouseTouchId, TouchPhase::Moved, q.position);
+            if (s.mouseHeld[1] && !s.captured) AddTouchEvent(kMouseTouchId, TouchPhase::Moved, q.position);
             break;
         case QueuedKind::MouseButton:
             s.mousePresent = true;
@@ -204,7 +207,8 @@ void Apply(const Queued& q) {
             if (q.code >= 1 && q.code <= 3) {
                 if (s.mouseHeld[q.code] == q.down) break;
                 s.mouseHeld[q.code] = q.down;
-                if (q.code == 1)
+                // A captured pointer is hidden: its clicks press nothing on the screen.
+                if (q.code == 1 && !(q.down && s.captured))
                     AddTouchEvent(kMouseTouchId, q.down ? TouchPhase::Began : TouchPhase::Ended, q.position);
             }
             break;
@@ -215,7 +219,10 @@ void Apply(const Queued& q) {
             if (q.code >= 0 && q.code < int(GamepadButton::Count)) {
                 s.padButtons[q.code] = q.down;
                 SetKeyBit(kPadButtonKeys[q.code], kGamepadBit, q.down);
-                if (GamepadButton(q.code) == GamepadButton::Back) SetKeyBit("escape", kGamepadBit, q.down);
+                if (GamepadButton(q.code) == GamepadButton::Back) {
+                    SetKeyBit("escape", kGamepadBit, q.down);
+                    if (q.down) SetPointerCaptured(false);
+                }
             }
             break;
         case QueuedKind::PadConnected:
@@ -266,14 +273,28 @@ bool Held(std::string_view key) {
     return k && k->held;
 }
 
+// Down for the mapping: held, or pressed this frame (a tap shorter than a frame still moves
+// the player for that frame).
+bool Down(std::string_view key) {
+    const KeyState* k = FindNamed(S().keys, key);
+    return k && (k->held || k->pressed);
+}
+
+// A device button onto a virtual button. A press and release inside one frame is a press and a
+// release of the button this frame, so a tap at a low frame rate still jumps.
+void MapButton(std::string_view name, InputSource source, bool held, bool tapped) {
+    if (tapped && !held) SetButtonBit(name, source, true);
+    SetButtonBit(name, source, held);
+}
+
 // Keys, pad and mouse onto the virtual layers: the desktop's stand-in for the on-screen controls.
 void MapDevices() {
     State& s = S();
-    const float kx = float(Held("d") || Held("right")) - float(Held("a") || Held("left"));
-    const float ky = float(Held("w") || Held("up")) - float(Held("s") || Held("down"));
+    const float kx = float(Down("d") || Down("right")) - float(Down("a") || Down("left"));
+    const float ky = float(Down("w") || Down("up")) - float(Down("s") || Down("down"));
     PublishAxis(InputLayer::Virtual, InputSource::Keyboard, "Horizontal", kx);
     PublishAxis(InputLayer::Virtual, InputSource::Keyboard, "Vertical", ky);
-    SetButtonBit("Jump", InputSource::Keyboard, Held("space"));
+    MapButton("Jump", InputSource::Keyboard, Held("space"), KeyPressed("space"));
 
     const Vec2 left = StickValue(GamepadAxis::LeftX, GamepadAxis::LeftY);
     const Vec2 right = StickValue(GamepadAxis::RightX, GamepadAxis::RightY);
@@ -285,7 +306,8 @@ void MapDevices() {
     PublishAxis(InputLayer::JoystickKit, InputSource::Gamepad, "Vertical1", swipe ? -right.y * kitScale : 0.0f);
     PublishAxis(InputLayer::Virtual, InputSource::Gamepad, "Horizontal1", swipe ? 0.0f : right.x);
     PublishAxis(InputLayer::Virtual, InputSource::Gamepad, "Vertical1", swipe ? 0.0f : -right.y);
-    SetButtonBit("Jump", InputSource::Gamepad, s.padButtons[int(GamepadButton::A)]);
+    MapButton("Jump", InputSource::Gamepad, s.padButtons[int(GamepadButton::A)],
+              KeyPressed(kPadButtonKeys[int(GamepadButton::A)]));
     const float trig = s.scales.triggerPress;
     SetKeyBit("gamepad left trigger", kGamepadBit, s.padRaw[int(GamepadAxis::LeftTrigger)] > trig);
     SetKeyBit("gamepad right trigger", kGamepadBit, s.padRaw[int(GamepadAxis::RightTrigger)] > trig);
@@ -616,7 +638,10 @@ void BeginInputFrame() {
 
 void EndInputFrame() { S().inFrame = false; }
 
-void LoseFocus() { ReleaseEverything(); }
+void LoseFocus() {
+    ReleaseEverything();
+    SetPointerCaptured(false);  // back in the window, a click takes it again
+}
 
 void SetCaptureApplier(void (*apply)(bool)) { S().applyCapture = apply; }
 

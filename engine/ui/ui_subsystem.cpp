@@ -43,6 +43,27 @@ bool CoveredByOther(const std::vector<UiNode>& nodes, const UiNode& node) {
     return UiLayout::HitTest(nodes, node.rect.Centre(), top) && top != node.control;
 }
 
+// A scene where the player looks around shows a look control (touchpad or look stick).
+bool LookControlShown(const std::vector<UiNode>& nodes) {
+    for (const UiNode& n : nodes)
+        if (n.control && (dynamic_cast<SwipeTouchpad*>(n.control) || dynamic_cast<LookStick*>(n.control)) &&
+            AcceptsInput(*n.control))
+            return true;
+    return false;
+}
+
+// A mouse click on the view itself (nothing there, or the swipe area) captures the pointer.
+bool ClickCapturesPointer(const std::vector<UiNode>& nodes, bool hit, const UiControl* control) {
+    return (!hit || dynamic_cast<const SwipeTouchpad*>(control)) && LookControlShown(nodes);
+}
+
+// The pointer goes back once nothing looks any more or a window lies over the view.
+bool PointerWanted(const std::vector<UiNode>& nodes) {
+    UiControl* c = nullptr;
+    const bool hit = UiLayout::HitTest(nodes, UiScreenSize() * 0.5f, c);
+    return ClickCapturesPointer(nodes, hit, c);
+}
+
 }  // namespace
 
 // Text for the painters that draw above the interface (the test ads), shrunk until it fits.
@@ -140,7 +161,11 @@ void UiSubsystem::Route() {
             case TouchPhase::Began: {
                 if (cap < captures_.size()) ReleaseCapture(cap, e.position, true);
                 UiControl* c = nullptr;
-                UiLayout::HitTest(nodes, e.position, c);
+                const bool hit = UiLayout::HitTest(nodes, e.position, c);
+                if (e.id == kMouseTouchId && ClickCapturesPointer(nodes, hit, c)) {
+                    SetPointerCaptured(true);
+                    break;
+                }
                 if (!c || !AcceptsInput(*c)) break;
                 // One finger per control: a second finger on a held control does nothing.
                 bool taken = false;
@@ -165,9 +190,11 @@ void UiSubsystem::Route() {
         }
     }
 
+    if (PointerCaptured() && !PointerWanted(nodes)) SetPointerCaptured(false);
+
     // Hover tint follows the mouse while no button is held.
     UiControl* hover = nullptr;
-    if (MousePresent() && !FindTouch(kMouseTouchId)) UiLayout::HitTest(nodes, PointerPosition(), hover);
+    if (MousePresent() && !FindTouch(kMouseTouchId) && !PointerCaptured()) UiLayout::HitTest(nodes, PointerPosition(), hover);
     if (hover != hovered_.get()) {
         if (UiControl* old = hovered_.get()) old->hovered_ = false;
         hovered_ = hover;

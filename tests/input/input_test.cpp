@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -224,6 +225,48 @@ TEST_F(InputTest, TwoFingersAreTrackedApartAndATapInsideAFrameKeepsItsEvents) {
     InjectTouch(7, TouchPhase::Moved, {1, 1});
     NextFrame();
     EXPECT_TRUE(TouchEventsThisFrame().empty());
+}
+
+// At 16 frames a second a quick tap goes down and up between two frames: it still counts as a
+// press of what it drives, for that one frame.
+TEST_F(InputTest, APressAndReleaseInsideOneFrameStillCountsAsAPress) {
+    struct Case {
+        const char* what;
+        std::function<void(bool)> gesture;
+        std::function<bool()> pressed;
+        std::function<bool()> held;
+    };
+    const Case cases[] = {
+        {"space jumps", [](bool down) { InjectKey("space", down); }, [] { return VirtualInput::GetButtonDown("Jump"); },
+         [] { return VirtualInput::GetButton("Jump"); }},
+        {"gamepad A jumps", [](bool down) { InjectGamepadButton(GamepadButton::A, down); },
+         [] { return VirtualInput::GetButtonDown("Jump"); }, [] { return VirtualInput::GetButton("Jump"); }},
+        {"w walks", [](bool down) { InjectKey("w", down); }, [] { return VirtualInput::GetAxis("Vertical") == 1.0f; },
+         [] { return VirtualInput::GetAxis("Vertical") != 0.0f; }},
+        {"left arrow strafes", [](bool down) { InjectKey("left", down); },
+         [] { return VirtualInput::GetAxis("Horizontal") == -1.0f; },
+         [] { return VirtualInput::GetAxis("Horizontal") != 0.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetInput();
+        NextFrame();
+        c.gesture(true);
+        c.gesture(false);
+        NextFrame();
+        EXPECT_TRUE(c.pressed());
+        NextFrame();
+        EXPECT_FALSE(c.pressed()) << "for that frame only";
+        EXPECT_FALSE(c.held());
+        // Held across frames it stays down as before, and lets go when released.
+        c.gesture(true);
+        NextFrame();
+        NextFrame();
+        EXPECT_TRUE(c.held());
+        c.gesture(false);
+        NextFrame();
+        EXPECT_FALSE(c.held());
+    }
 }
 
 TEST_F(InputTest, LeftMouseButtonActsAsTouchMinusOne) {
