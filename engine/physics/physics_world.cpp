@@ -25,6 +25,13 @@ float DampingFor(float drag, float dt) {
     return float(1.0 - std::pow(1.0 + double(dt) * drag, -1.0 / dt));
 }
 
+// A turn alone moves the lengths of the matrix columns by an ulp or so (0.99999994 against 1):
+// only a real change of scale rebuilds the shapes.
+bool SameScale(Vec3 a, Vec3 b) {
+    const Vec3 tolerance = 1e-5f * glm::max(glm::abs(a), glm::abs(b)) + Vec3(1e-7f);
+    return glm::all(glm::lessThanEqual(glm::abs(a - b), tolerance));
+}
+
 uint64_t PairKey(uint32_t a, uint32_t b) {
     if (a > b) std::swap(a, b);
     return (uint64_t(a) << 32) | b;
@@ -513,7 +520,7 @@ void PhysicsWorld::SyncPoses() {
         const uint32_t v = o.PoseVersion();
         if (v == s.version) continue;
         s.version = v;
-        if (WorldScale(o) != s.scale) {
+        if (!SameScale(WorldScale(o), s.scale)) {
             if (s.kind == PhysicsSlot::Kind::Collider) BuildColliderSlot(s);
             else BuildBodySlot(s);
             continue;
@@ -614,24 +621,25 @@ void PhysicsWorld::UpdateTriggers() {
         for (int k = 0; k < probe.count; ++k) {
             Collider* a = probe.found[k].a;
             Collider* b = probe.found[k].b;
-            uint64_t key = PairKey(a->id_, b->id_);
-            auto [it, added] = contacts.try_emplace(key);
-            it->second.stamp = step;
-            if (added) {
-                it->second.a = a;
-                it->second.b = b;
+            const uint64_t key = PairKey(a->id_, b->id_);
+            auto it = std::lower_bound(contacts.begin(), contacts.end(), key,
+                                       [](const TriggerContact& c, uint64_t k) { return c.key < k; });
+            if (it == contacts.end() || it->key != key) {
+                it = contacts.insert(it, TriggerContact{key, a, b, 0, false});
                 events.push_back({key, true, a, b});
             }
+            it->stamp = step;
         }
     }
-    staleKeys.clear();
-    for (auto& [key, c] : contacts)
-        if (c.stamp != step) staleKeys.push_back(key);
-    for (uint64_t key : staleKeys) {
-        auto it = contacts.find(key);
-        if (it->second.announced) events.push_back({key, false, it->second.a, it->second.b});
-        contacts.erase(it);
-    }
+    for (const TriggerContact& c : contacts)
+        if (c.stamp != step && c.announced) events.push_back({c.key, false, c.a, c.b});
+    std::erase_if(contacts, [this](const TriggerContact& c) { return c.stamp != step; });
+}
+
+TriggerContact* PhysicsWorld::FindContact(uint64_t key) {
+    auto it = std::lower_bound(contacts.begin(), contacts.end(), key,
+                               [](const TriggerContact& c, uint64_t k) { return c.key < k; });
+    return it != contacts.end() && it->key == key ? &*it : nullptr;
 }
 
 void PhysicsWorld::Dispatch() {
@@ -647,9 +655,9 @@ void PhysicsWorld::Dispatch() {
         Collider* b = e.b.get();
         if (!a || !b) continue;
         if (e.enter) {
-            auto it = contacts.find(e.key);
-            if (it == contacts.end() || it->second.announced) continue;  // left again meanwhile
-            it->second.announced = true;
+            TriggerContact* c = FindContact(e.key);
+            if (!c || c->announced) continue;  // left again meanwhile
+            c->announced = true;
         }
         Notify(a, b, e.enter);
     }
@@ -659,14 +667,11 @@ void PhysicsWorld::Dispatch() {
 void PhysicsWorld::DropContactsOf(Collider* c, bool notify) {
     if (contacts.empty()) return;
     std::vector<std::pair<Ref<Collider>, Ref<Collider>>> leaving;
-    for (auto it = contacts.begin(); it != contacts.end();) {
-        if (it->second.a.get() == c || it->second.b.get() == c) {
-            if (it->second.announced) leaving.emplace_back(it->second.a, it->second.b);
-            it = contacts.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::erase_if(contacts, [&](const TriggerContact& k) {
+        if (k.a.get() != c && k.b.get() != c) return false;
+        if (k.announced) leaving.emplace_back(k.a, k.b);
+        return true;
+    });
     if (!notify) return;
     for (auto& [a, b] : leaving)
         if (a && b) Notify(a.get(), b.get(), false);

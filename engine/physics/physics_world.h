@@ -74,6 +74,7 @@ struct PhysicsDispatcher : btCollisionDispatcher {
 };
 
 struct TriggerContact {
+    uint64_t key = 0;  // the pair's collider ids
     Ref<Collider> a, b;
     uint64_t stamp = 0;  // last step that confirmed the overlap
     bool announced = false;
@@ -99,14 +100,15 @@ struct PhysicsWorld {
     uint32_t nextColliderId = 1;
     uint64_t step = 0;
 
-    std::unordered_map<uint64_t, TriggerContact> contacts;
+    // Sorted by key; a vector keeps its storage, so contacts come and go without allocating.
+    std::vector<TriggerContact> contacts;
+    TriggerContact* FindContact(uint64_t key);
     struct Event {
         uint64_t key;
         bool enter;
         Ref<Collider> a, b;
     };
     std::vector<Event> events;        // reused every step
-    std::vector<uint64_t> staleKeys;  // reused every step
 
     // Reused query objects (no allocation per query).
     btSphereShape querySphere{0.5f};
