@@ -351,9 +351,11 @@ void Automation::EndFrame() {
 
 void ConnectEventStream(std::function<bool(std::string_view)> narrate) {
     SetLogListener([narrate = std::move(narrate)](std::string_view text, bool warning) {
-        Json fields = {{"text", std::string(text)}};
-        if (warning) fields["warning"] = true;
-        EmitEvent("log", fields);
+        if (Events().Enabled()) {  // no stream, no line to build
+            Json fields = {{"text", std::string(text)}};
+            if (warning) fields["warning"] = true;
+            Events().Emit("log", std::move(fields));
+        }
         if (narrate && narrate(text)) {
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fputc('\n', stdout);
