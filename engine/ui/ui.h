@@ -397,6 +397,8 @@ public:
     const char* Name() const override { return "ui"; }
     void BeginFrame() override;
     void SceneUnloading() override;
+    // Bakes the glyph atlases of every text of the scene, shown or not, while it loads.
+    void SceneLoaded() override;
     void Shutdown() override;
 
     // Lays out and builds the quads of every active root (the overlay painter calls this and draws).

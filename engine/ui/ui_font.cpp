@@ -260,6 +260,10 @@ TextLayoutResult LayoutText(std::string_view utf8, bool bold, float pixelSize, T
     return result;
 }
 
+void PrepareGlyphAtlas(bool bold, float pixelSize) {
+    if (pixelSize > 0) GetAtlas(bold, pixelSize);
+}
+
 void ReleaseFonts() {
     for (auto& face : F().atlases)
         for (auto& a : face)

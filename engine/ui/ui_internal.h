@@ -53,6 +53,8 @@ TextLayoutResult LayoutText(std::string_view utf8, bool bold, float pixelSize, T
                             std::vector<GlyphQuad>& out);
 // Decodes one code point; malformed bytes read as U+FFFD and advance by one.
 uint32_t NextCodepoint(std::string_view s, size_t& i);
+// Bakes the atlas a text of this size draws from now, so it is not baked mid-level.
+void PrepareGlyphAtlas(bool bold, float pixelSize);
 // Lets go of font atlases (the overlay's textures go with the window).
 void ReleaseFonts();
 

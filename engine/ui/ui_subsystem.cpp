@@ -123,6 +123,22 @@ void UiSubsystem::SceneUnloading() {
     UiNodes().clear();
 }
 
+void UiSubsystem::SceneLoaded() {
+    ForEachObject([](Object& o) {
+        Text* t = o.IsDestroyed() ? nullptr : o.Get<Text>();
+        if (!t) return;
+        // The text's size on this screen: its root's scale and the scales of the rects between.
+        float scale = 1;
+        for (Object* p = &o; p; p = p->Parent()) {
+            if (auto* r = p->Get<UiRect>()) scale *= r->scale.y;
+            if (auto* root = p->Get<UiRoot>()) {
+                PrepareGlyphAtlas(t->bold, t->fontSize * scale * root->Scale());
+                return;
+            }
+        }
+    });
+}
+
 void UiSubsystem::Layout() { UiLayout::Build(UiNodes()); }
 
 void UiSubsystem::BuildDrawList() {
