@@ -4,6 +4,37 @@
 
 namespace gh {
 
+namespace {
+// Routine frames by size class of 64 bytes; freed frames wait in a list threaded through
+// themselves. Routines live on the main thread only.
+constexpr std::size_t kFrameClass = 64;
+constexpr std::size_t kPooledClasses = 32;  // frames up to 2 KiB
+struct FreeFrame {
+    FreeFrame* next;
+};
+FreeFrame* gFreeFrames[kPooledClasses] = {};
+
+std::size_t FrameClass(std::size_t size) { return (size + kFrameClass - 1) / kFrameClass; }
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t c = FrameClass(size);
+    if (c >= kPooledClasses) return ::operator new(size);
+    if (FreeFrame* f = gFreeFrames[c]) {
+        gFreeFrames[c] = f->next;
+        return f;
+    }
+    return ::operator new(c * kFrameClass);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t c = FrameClass(size);
+    if (c >= kPooledClasses) return ::operator delete(frame);
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = gFreeFrames[c];
+    gFreeFrames[c] = f;
+}
+
 using P = Routine::promise_type;
 
 std::coroutine_handle<> P::FinalAwaiter::await_suspend(Handle h) noexcept {

@@ -11,6 +11,7 @@
 // A routine may co_await another Routine: the inner one runs its first part at once and the
 // outer one goes on when it ends.
 #pragma once
+#include <cstddef>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -52,6 +53,11 @@ public:
         Handle child{};                // routine this one waits for
         uint64_t id = 0;               // scheduler id (outermost routine only)
         bool done = false;
+
+        // Frames come from a pool that keeps what it hands out: a routine started at every
+        // patrol stop allocates nothing once the level has run a while.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
