@@ -4,14 +4,18 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "app/automation.h"
 #include "app/runtime.h"
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
+#include "game/ads/advertise_script.h"
+#include "tests/support/alloc_count.h"
 
 namespace {
 
@@ -81,5 +85,37 @@ void BM_FrameOfLargestLevel(benchmark::State& state) {
     state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_FrameOfLargestLevel)->Unit(benchmark::kMicrosecond);
+
+// Level 14 as the game plays it (the ad manager of the run, the event stream's log listener
+// with no stream open), the player standing still: every allocation of the main thread per
+// frame (malloc and friends, so Bullet, Detour and stb count too), after settling for
+// `range(0)` seconds.
+void BM_IdleFrameOfLevel14(benchmark::State& state) {
+    gh::SetLogEcho(false);
+    gh::Runtime runtime(Options());
+    gh::ConnectEventStream();
+    std::string file = LevelFile(14);
+    std::string err;
+    if (file.empty() || !gh::LoadBuildList(&err)) {
+        state.SkipWithError("level 14 not built");
+        return;
+    }
+    gh::CreateObject("Ads")->Add<gh::AdvertiseScript>();
+    runtime.engine().RunFrame(1.0f / 60);
+    gh::Scenes().LoadSceneNow("14");
+    for (int64_t i = 0; i < state.range(0) * 60; ++i) runtime.engine().RunFrame(1.0f / 60);
+    uint64_t allocations = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        gh::alloc_count::Start();
+        runtime.engine().RunFrame(1.0f / 60);
+        gh::alloc_count::Stop();
+        allocations += gh::alloc_count::Count();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(allocations) / double(std::max<int64_t>(1, frames));
+    gh::SetLogListener(nullptr);
+}
+BENCHMARK(BM_IdleFrameOfLevel14)->Arg(10)->Arg(180)->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
