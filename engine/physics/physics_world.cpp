@@ -568,6 +568,10 @@ void PhysicsWorld::Step(float dt) {
     Flush();
     for (PhysicsSlot* s : bodySlots) ApplyBodyFields(*s, dt);
     SyncPoses();
+    // Resting bodies keep their broadphase entries among the moving ones: an entry left alone
+    // moves to the resting tree and back when its body wakes, and the tree allocates a node.
+    for (PhysicsSlot* s : bodySlots)
+        if (s->inWorld && !s->object->isActive()) world.updateSingleAabb(s->object.get());
     world.stepSimulation(dt, 0, dt);
     WriteBack();
     SyncPoses();
