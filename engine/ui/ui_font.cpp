@@ -260,8 +260,10 @@ TextLayoutResult LayoutText(std::string_view utf8, bool bold, float pixelSize, T
     return result;
 }
 
-void PrepareGlyphAtlas(bool bold, float pixelSize) {
+void PrepareGlyphAtlas(bool bold, float pixelSize, size_t textBytes) {
     if (pixelSize > 0) GetAtlas(bold, pixelSize);
+    F().codepoints.reserve(textBytes);
+    F().lines.reserve(textBytes + 1);
 }
 
 void ReleaseFonts() {

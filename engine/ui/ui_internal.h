@@ -53,8 +53,11 @@ TextLayoutResult LayoutText(std::string_view utf8, bool bold, float pixelSize, T
                             std::vector<GlyphQuad>& out);
 // Decodes one code point; malformed bytes read as U+FFFD and advance by one.
 uint32_t NextCodepoint(std::string_view s, size_t& i);
-// Bakes the atlas a text of this size draws from now, so it is not baked mid-level.
-void PrepareGlyphAtlas(bool bold, float pixelSize);
+// Bakes the atlas a text of this size draws from now, so it is not baked mid-level, and
+// makes room to lay out that many bytes of text.
+void PrepareGlyphAtlas(bool bold, float pixelSize, size_t textBytes);
+// Makes the text's layout storage now, with room to spare (ui_paint.cpp).
+void PrepareTextCache(Text& text);
 // Lets go of font atlases (the overlay's textures go with the window).
 void ReleaseFonts();
 

@@ -151,6 +151,13 @@ void AddImage(std::vector<UiQuad>& out, const UiNode& n) {
 }  // namespace
 
 struct UiPainter {
+    // Room for the text twice over: counters grow and translations change it after load.
+    static void Prepare(Text& t) {
+        if (!t.cache_) t.cache_ = std::make_unique<Text::Cache>();
+        const size_t room = std::max<size_t>(32, 2 * t.text.size());
+        t.cache_->text.reserve(room);
+        t.cache_->glyphs.reserve(room);
+    }
     static void AddText(std::vector<UiQuad>& out, const UiNode& n) {
         Text& t = *n.text;
         if (!t.cache_) t.cache_ = std::make_unique<Text::Cache>();
@@ -226,5 +233,7 @@ std::shared_ptr<UiTexture> LoadUiTexture(std::string_view path, std::string& err
     stbi_image_free(px);
     return t;
 }
+
+void PrepareTextCache(Text& text) { UiPainter::Prepare(text); }
 
 }  // namespace gh

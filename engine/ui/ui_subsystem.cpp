@@ -132,7 +132,8 @@ void UiSubsystem::SceneLoaded() {
         for (Object* p = &o; p; p = p->Parent()) {
             if (auto* r = p->Get<UiRect>()) scale *= r->scale.y;
             if (auto* root = p->Get<UiRoot>()) {
-                PrepareGlyphAtlas(t->bold, t->fontSize * scale * root->Scale());
+                PrepareGlyphAtlas(t->bold, t->fontSize * scale * root->Scale(), 2 * t->text.size());
+                PrepareTextCache(*t);
                 return;
             }
         }
