@@ -15,6 +15,7 @@
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
 #include "game/ads/advertise_script.h"
+#include "game/player/first_person_controller.h"
 #include "tests/support/alloc_count.h"
 
 namespace {
@@ -87,7 +88,7 @@ void BM_FrameOfLargestLevel(benchmark::State& state) {
 BENCHMARK(BM_FrameOfLargestLevel)->Unit(benchmark::kMicrosecond);
 
 // Level 14 as the game plays it (the ad manager of the run, the event stream's log listener
-// with no stream open), the player standing still: every allocation of the main thread per
+// with no stream open), the player standing still in ghost mode: every allocation of the main thread per
 // frame (malloc and friends, so Bullet, Detour and stb count too), after settling for
 // `range(0)` seconds.
 void BM_IdleFrameOfLevel14(benchmark::State& state) {
@@ -101,8 +102,11 @@ void BM_IdleFrameOfLevel14(benchmark::State& state) {
         return;
     }
     gh::CreateObject("Ads")->Add<gh::AdvertiseScript>();
-    runtime.engine().RunFrame(1.0f / 60);
+    for (int i = 0; i < 60; ++i) runtime.engine().RunFrame(1.0f / 60);  // its loads answered, as after the menu
     gh::Scenes().LoadSceneNow("14");
+    runtime.engine().RunFrame(1.0f / 60);
+    if (gh::Object* player = gh::FindObject("Player"))  // nobody catches it: the clowns just patrol
+        if (auto* fpc = player->Get<gh::FirstPersonController>()) fpc->ghostMode = true;
     for (int64_t i = 0; i < state.range(0) * 60; ++i) runtime.engine().RunFrame(1.0f / 60);
     uint64_t allocations = 0;
     int64_t frames = 0;

@@ -39,7 +39,7 @@ void DrawBanner(const BannerView& b, bool network) {
     const float edge = std::max(2.0f, std::round(r.w * 0.05f));
     DrawOverlayQuad({r.x + edge, r.y + edge}, {r.z - 2 * edge, r.w - 2 * edge}, kCard);
     Frame(r, edge, kEdge);
-    const std::string label = std::string("Test banner \xC2\xB7 ") + (network ? "network" : "mediation");
+    const std::string_view label = network ? "Test banner \xC2\xB7 network" : "Test banner \xC2\xB7 mediation";
     DrawOverlayText(label, {r.x + r.w * 0.3f, r.y, r.z - r.w * 0.6f, r.w}, r.w * 0.42f, kBone, 4, true);
 }
 

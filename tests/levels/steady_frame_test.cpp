@@ -1,6 +1,7 @@
 // A built level played headless as the game runs it (the automation interface and the event
-// stream's log listener in place, no stream open), the player standing still: once settled,
-// whole frames allocate nothing at all, counting every allocation of the main thread.
+// stream's log listener in place, no stream open), the player standing still in ghost mode:
+// once settled, whole frames allocate nothing at all, counting every allocation of the main
+// thread.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "game/ads/advertise_script.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/shared_values.h"
+#include "game/player/first_person_controller.h"
 #include "tests/support/alloc_count.h"
 
 namespace gh {
@@ -55,12 +57,17 @@ TEST_P(SteadyLevelFrames, AllocateNothingOnceSettled) {
     if (!ResolveContentPath("scenes/levels/" + std::to_string(level) + ".json")) GTEST_SKIP() << "level not built";
     std::string err;
     ASSERT_TRUE(LoadBuildList(&err)) << err;
-    // The ad manager of the run, as the start-up scene leaves it.
+    // The ad manager of the run, its loads answered, as the start-up scene and menu leave it.
     CreateObject("Ads")->Add<AdvertiseScript>();
-    runtime->engine().RunFrame(kFrame);
+    for (int i = 0; i < 60; ++i) runtime->engine().RunFrame(kFrame);
     LoadReport report;
     ASSERT_TRUE(Scenes().LoadSceneNow(std::to_string(level), &report)) << report.Text();
     Engine& engine = runtime->engine();
+    engine.RunFrame(kFrame);
+    // In ghost mode: the clowns patrol past and through doors, but nobody catches the player.
+    Object* player = FindObject("Player");
+    ASSERT_TRUE(player && player->Get<FirstPersonController>());
+    player->Get<FirstPersonController>()->ghostMode = true;
     // Settle: the start-of-level notice goes, paths are found, every door on the patrols has
     // opened once and every text has been shown, so pools and caches reach their size.
     for (int i = 0; i < 180 * 60; ++i) engine.RunFrame(kFrame);
