@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include "engine/core/log.h"
 
@@ -582,7 +583,7 @@ void PhysicsWorld::Step(float dt) {
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-// Exact overlap of one broadphase pair, by collider (compound children count on their own).
+// Which colliders of one broadphase pair overlap (compound children count on their own).
 struct PairProbe : btCollisionWorld::ContactResultCallback {
     struct Found {
         Collider* a;
@@ -591,25 +592,141 @@ struct PairProbe : btCollisionWorld::ContactResultCallback {
     Found found[8];
     int count = 0;
 
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) override {
-        if (cp.getDistance() > kTouch || count == 8) return 0;
-        PhysicsSlot* s0 = SlotOf(w0->getCollisionObject());
-        PhysicsSlot* s1 = SlotOf(w1->getCollisionObject());
-        if (!s0 || !s1) return 0;
+    void Add(const btCollisionObject* o0, int index0, const btCollisionObject* o1, int index1) {
+        PhysicsSlot* s0 = SlotOf(o0);
+        PhysicsSlot* s1 = SlotOf(o1);
+        if (!s0 || !s1 || count == 8) return;
         Collider* a = s0->PartCollider(index0);
         Collider* b = s1->PartCollider(index1);
-        if (!a || !b || a->Owner() == b->Owner()) return 0;
+        if (!a || !b || a->Owner() == b->Owner()) return;
         // Trigger side first, so its object hears first.
         if (!a->isTrigger || (b->isTrigger && b->Owner()->Serial() < a->Owner()->Serial())) std::swap(a, b);
         for (int i = 0; i < count; ++i)
-            if (found[i].a == a && found[i].b == b) return 0;
+            if (found[i].a == a && found[i].b == b) return;
         found[count++] = {a, b};
+    }
+    // The full contact test's answer, for pairs the yes/no test leaves open.
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        if (cp.getDistance() <= kTouch) Add(w0->getCollisionObject(), index0, w1->getCollisionObject(), index1);
         return 0;
     }
 };
 
+// One convex piece of a collision object: a compound's child, or the whole shape (index -1).
+struct Piece {
+    const btConvexShape* shape;
+    btTransform pose;
+    int index;
+};
+
+bool AllConvex(const btCollisionObject& o) {
+    const btCollisionShape* shape = o.getCollisionShape();
+    if (!shape->isCompound()) return shape->isConvex();
+    auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        if (!compound->getChildShape(i)->isConvex()) return false;
+    return true;
+}
+
+template <class Fn>
+void ForEachPiece(const btCollisionObject& o, Fn fn) {
+    const btCollisionShape* shape = o.getCollisionShape();
+    if (!shape->isCompound()) {
+        fn(Piece{static_cast<const btConvexShape*>(shape), o.getWorldTransform(), -1});
+        return;
+    }
+    auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        fn(Piece{static_cast<const btConvexShape*>(compound->getChildShape(i)),
+                 o.getWorldTransform() * compound->getChildTransform(i), i});
+}
+
+// Two boxes by their separating axes: three face normals of each and the nine edge crossings.
+bool BoxesOverlap(const btBoxShape& a, const btTransform& ta, const btBoxShape& b, const btTransform& tb) {
+    const btVector3 ea = a.getHalfExtentsWithMargin(), eb = b.getHalfExtentsWithMargin();
+    const btMatrix3x3& A = ta.getBasis();
+    const btMatrix3x3& B = tb.getBasis();
+    const btVector3 d = tb.getOrigin() - ta.getOrigin();
+    const auto separates = [&](const btVector3& axis) {
+        btScalar ra = 0, rb = 0;
+        for (int i = 0; i < 3; ++i) {
+            ra += ea[i] * btFabs(A.getColumn(i).dot(axis));
+            rb += eb[i] * btFabs(B.getColumn(i).dot(axis));
+        }
+        return btFabs(d.dot(axis)) > ra + rb;
+    };
+    for (int i = 0; i < 3; ++i)
+        if (separates(A.getColumn(i)) || separates(B.getColumn(i))) return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const btVector3 axis = A.getColumn(i).cross(B.getColumn(j));
+            if (axis.length2() > btScalar(1e-10) && separates(axis)) return false;
+        }
+    return true;
+}
+
+bool SphereBoxOverlap(const btSphereShape& sphere, const btVector3& centre, const btBoxShape& box, const btTransform& tb) {
+    const btVector3 local = tb.invXform(centre);
+    const btVector3 he = box.getHalfExtentsWithMargin();
+    btVector3 closest = local;
+    for (int i = 0; i < 3; ++i) closest[i] = btClamped(local[i], -he[i], he[i]);
+    return (local - closest).length2() <= sphere.getRadius() * sphere.getRadius();
+}
+
+// Yes, no, or -1 when the convex test cannot tell (the full contact test then decides). The
+// margins count as solid, as in the contact tests; box-box, sphere-box and sphere-sphere are
+// exact as theirs are.
+int PiecesOverlap(const Piece& p, const Piece& q) {
+    const int tp = p.shape->getShapeType(), tq = q.shape->getShapeType();
+    if (tp == BOX_SHAPE_PROXYTYPE && tq == BOX_SHAPE_PROXYTYPE)
+        return BoxesOverlap(*static_cast<const btBoxShape*>(p.shape), p.pose, *static_cast<const btBoxShape*>(q.shape), q.pose);
+    if (tp == SPHERE_SHAPE_PROXYTYPE && tq == BOX_SHAPE_PROXYTYPE)
+        return SphereBoxOverlap(*static_cast<const btSphereShape*>(p.shape), p.pose.getOrigin(),
+                                *static_cast<const btBoxShape*>(q.shape), q.pose);
+    if (tp == BOX_SHAPE_PROXYTYPE && tq == SPHERE_SHAPE_PROXYTYPE)
+        return SphereBoxOverlap(*static_cast<const btSphereShape*>(q.shape), q.pose.getOrigin(),
+                                *static_cast<const btBoxShape*>(p.shape), p.pose);
+    if (tp == SPHERE_SHAPE_PROXYTYPE && tq == SPHERE_SHAPE_PROXYTYPE) {
+        const btScalar r = static_cast<const btSphereShape*>(p.shape)->getRadius() +
+                           static_cast<const btSphereShape*>(q.shape)->getRadius();
+        return (p.pose.getOrigin() - q.pose.getOrigin()).length2() <= r * r;
+    }
+    btGjkEpaSolver2::sResults result;
+    const btVector3 guess = q.pose.getOrigin() - p.pose.getOrigin();
+    // Without margins GJK measures the cores; the margins wrap them.
+    if (btGjkEpaSolver2::Distance(p.shape, p.pose, q.shape, q.pose, guess, result))
+        return result.distance <= p.shape->getMargin() + q.shape->getMargin() + kTouch;
+    return result.status == btGjkEpaSolver2::sResults::Penetrating ? 1 : -1;
+}
+
 }  // namespace
+
+// Which colliders of a trigger pair overlap: a yes/no test per convex piece, much cheaper than
+// contact points with their depths. Meshes, and pairs the test cannot tell, get the full test.
+static void ProbePair(btCollisionWorld& world, btCollisionObject* o0, btCollisionObject* o1, PairProbe& probe) {
+    if (!AllConvex(*o0) || !AllConvex(*o1)) {
+        world.contactPairTest(o0, o1, probe);
+        return;
+    }
+    bool undecided = false;
+    ForEachPiece(*o0, [&](const Piece& p) {
+        btVector3 pMin, pMax;
+        p.shape->getAabb(p.pose, pMin, pMax);
+        ForEachPiece(*o1, [&](const Piece& q) {
+            btVector3 qMin, qMax;
+            q.shape->getAabb(q.pose, qMin, qMax);
+            if (undecided || !TestAabbAgainstAabb2(pMin, pMax, qMin, qMax)) return;
+            const int overlap = PiecesOverlap(p, q);
+            if (overlap < 0) undecided = true;
+            else if (overlap) probe.Add(o0, p.index, o1, q.index);
+        });
+    });
+    if (undecided) {
+        probe.count = 0;
+        world.contactPairTest(o0, o1, probe);
+    }
+}
 
 void PhysicsWorld::UpdateTriggers() {
     ++step;
@@ -621,7 +738,7 @@ void PhysicsWorld::UpdateTriggers() {
         PhysicsSlot* s1 = SlotOf(o1);
         if (!s0 || !s1 || (!s0->trigger && !s1->trigger)) continue;
         PairProbe probe;
-        world.contactPairTest(o0, o1, probe);
+        ProbePair(world, o0, o1, probe);
         for (int k = 0; k < probe.count; ++k) {
             Collider* a = probe.found[k].a;
             Collider* b = probe.found[k].b;

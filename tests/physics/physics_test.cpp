@@ -214,6 +214,72 @@ TEST_F(TriggerTest, BodiesAndMoversEnterTriggers) {
     EXPECT_EQ(zoneLog->events, (Events{"enter:Drop", "leave:Drop", "enter:Player", "leave:Player"}));
 }
 
+// A trigger meets a shape where their surfaces meet, whatever the two shapes and their turns:
+// a hair outside is out, a hair inside is in (corners and edges included, margins solid).
+TEST_F(PhysicsTest, TriggersMeetShapesAtTheirSurfaces) {
+    struct Case {
+        const char* what;
+        std::function<Collider*(Vec3)> make;  // the moving shape at a position
+        Vec3 direction;                        // approach, from the trigger's centre
+        float touching;                        // centre distance at which the surfaces touch
+    };
+    const float r = 0.25f;
+    const Vec3 diagonal = glm::normalize(Vec3(1, 1, 1));
+    const auto sphere = [&](Vec3 p) { return Spawn<SphereCollider>("Shape", p, [&](SphereCollider& c) { c.radius = r; }); };
+    const auto capsule = [&](Vec3 p) {  // upright: its side meets the face, radius 0.3
+        return Spawn<CapsuleMover>("Shape", p, [](CapsuleMover& m) {
+            m.radius = 0.3f;
+            m.height = 1.0f;
+        });
+    };
+    const auto turnedBox = [&](Vec3 p) {  // a 0.5 m cube turned 45 degrees: its edge points at the face
+        return Spawn<BoxCollider>("Shape", p, [](BoxCollider& b) {
+            b.size = Vec3(0.5f);
+            b.Owner()->SetRotation(EulerDegrees(0, 45, 0));
+        });
+    };
+    const Case cases[] = {
+        {"sphere on a face", sphere, {1, 0, 0}, 1.0f + r},
+        {"sphere on a corner", sphere, diagonal, std::sqrt(3.0f) + r},
+        {"capsule on a face", capsule, {0, 0, 1}, 1.0f + 0.3f},
+        {"turned box edge on a face", turnedBox, {1, 0, 0}, 1.0f + 0.25f * std::sqrt(2.0f)},
+    };
+    auto* zone = Box("Zone", {0, 0, 0}, Vec3(2), true);
+    auto* log = zone->Owner()->Add<TriggerLog>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->events.clear();
+        Collider* shape = c.make(c.direction * (c.touching + 0.02f));
+        Steps(2);
+        EXPECT_TRUE(log->events.empty()) << "a hair outside";
+        shape->Owner()->SetPosition(c.direction * (c.touching - 0.02f));
+        Steps(1);
+        EXPECT_EQ(log->events, std::vector<std::string>{"enter:Shape"}) << "a hair inside";
+        shape->Owner()->SetPosition(c.direction * (c.touching + 0.02f));
+        Steps(1);
+        EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Shape", "leave:Shape"}));
+        Destroy(shape->Owner());
+        engine_.RunFrame(1.0f / 60);
+    }
+    // A compound body: each of its colliders meets the trigger on its own.
+    Object* body = CreateObject("Body");
+    body->SetPosition({0, 3, 0});
+    body->Add<Rigidbody>()->isKinematic = true;
+    for (float x : {-0.6f, 0.6f}) {
+        Object* part = CreateObject("Part", body);
+        part->SetLocalPosition({x, 0, 0});
+        part->Add<BoxCollider>()->size = Vec3(0.4f);
+    }
+    Steps(1);
+    log->events.clear();
+    body->SetPosition({1.55f, 0, 0});  // the inner part inside, the outer one beyond the face
+    Steps(1);
+    EXPECT_EQ(log->events, std::vector<std::string>{"enter:Part"});
+    body->SetPosition({0, 0, 0});
+    Steps(1);
+    EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Part", "enter:Part"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The capsule mover on a floor, into a wall, under a ceiling, up steps and slopes.
 
