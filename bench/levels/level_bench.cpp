@@ -120,6 +120,6 @@ void BM_IdleFrameOfLevel14(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(allocations) / double(std::max<int64_t>(1, frames));
     gh::SetLogListener(nullptr);
 }
-BENCHMARK(BM_IdleFrameOfLevel14)->Arg(10)->Arg(180)->Iterations(3600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleFrameOfLevel14)->Arg(10)->Arg(300)->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -68,9 +68,10 @@ TEST_P(SteadyLevelFrames, AllocateNothingOnceSettled) {
     Object* player = FindObject("Player");
     ASSERT_TRUE(player && player->Get<FirstPersonController>());
     player->Get<FirstPersonController>()->ghostMode = true;
-    // Settle: the start-of-level notice goes, paths are found, every door on the patrols has
-    // opened once and every text has been shown, so pools and caches reach their size.
-    for (int i = 0; i < 180 * 60; ++i) engine.RunFrame(kFrame);
+    // Settle for five minutes: the start-of-level notice goes, paths are found, every door on
+    // the patrols has opened and every text has been shown, and the pools (routine frames,
+    // Bullet's contact manifolds) have met the most clowns' routines and contacts at once.
+    for (int i = 0; i < 300 * 60; ++i) engine.RunFrame(kFrame);
 
     // A minute of standing still, frame by frame, so a failure names the frames that allocate.
     constexpr int kFrames = 60 * 60;
