@@ -1,6 +1,7 @@
 // Frames per second and draw calls of a furnished room (floor, walls, 30 furniture boxes, four
-// lights) at 1280x720: drawn through SDL's offscreen driver, and the same frame headless (the
-// CPU side alone: culling, batching, overlay).
+// lights) at 1280x720: drawn through SDL's offscreen driver straight to the window, through the
+// mood pass at full and at half render scale, and the same frame headless (the CPU side alone:
+// culling, batching, overlay).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -64,7 +65,8 @@ void BuildRoom() {
     }
 }
 
-void RunRoom(benchmark::State& state, bool drawn) {
+// mood: the final full-screen pass; scale: the scene's share of the 1280x720 window.
+void RunRoom(benchmark::State& state, bool drawn, bool mood = false, float scale = 1.0f) {
     SetLogEcho(false);
     if (drawn) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     RegisterRenderTypes();
@@ -76,6 +78,8 @@ void RunRoom(benchmark::State& state, bool drawn) {
     ro.headless = !drawn;
     ro.vsync = false;
     ro.finishFrames = true;
+    ro.moodPass = mood;
+    ro.renderScale = scale;
     RenderSubsystem render(ro);
     if (drawn && !render.HasWindow()) {
         state.SkipWithError(("no GL context: " + render.StartError()).c_str());
@@ -101,9 +105,13 @@ void RunRoom(benchmark::State& state, bool drawn) {
 }
 
 void BM_FurnishedRoomOffscreen(benchmark::State& state) { RunRoom(state, true); }
+void BM_FurnishedRoomMoodOffscreen(benchmark::State& state) { RunRoom(state, true, true); }
+void BM_FurnishedRoomMoodHalfScaleOffscreen(benchmark::State& state) { RunRoom(state, true, true, 0.5f); }
 void BM_FurnishedRoomHeadless(benchmark::State& state) { RunRoom(state, false); }
 
 }  // namespace
 
 BENCHMARK(BM_FurnishedRoomOffscreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FurnishedRoomMoodOffscreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FurnishedRoomMoodHalfScaleOffscreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FurnishedRoomHeadless)->Unit(benchmark::kMicrosecond);

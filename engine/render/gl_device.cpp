@@ -90,6 +90,7 @@ uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
+uniform float uOutputScale;
 uniform int uLightCount;
 uniform vec4 uLightPosition[8];
 uniform vec4 uLightColor[8];
@@ -163,7 +164,7 @@ void main() {
     if (uFog.x > 0.0) fog = 1.0 - exp(-(uFog.x * dist) * (uFog.x * dist));
     if (uFog.z > uFog.y) fog = max(fog, clamp((dist - uFog.y) / (uFog.z - uFog.y), 0.0, 1.0));
     colour = mix(colour, uFogColor, fog);
-    fragColor = vec4(sqrt(max(colour, vec3(0.0))), alpha);
+    fragColor = vec4(sqrt(max(colour * uOutputScale, vec3(0.0))), alpha);
 }
 )";
 
@@ -194,6 +195,50 @@ void main() {
     if (vMode < 0.5) fragColor = vColor;
     else if (vMode < 1.5) fragColor = vColor * tex;
     else fragColor = vec4(vColor.rgb, vColor.a * tex.r);
+}
+)";
+
+// The mood pass over the whole window: one triangle that covers it, no vertex data.
+const char* kMoodVertex = R"(
+out vec2 vUV;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUV = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The scene arrives gamma-2 encoded with its linear values times uInputScale (headroom above
+// white). A filmic curve rolls highlights off instead of clipping them and lifts the deep shadows
+// a little so the way stays readable; the vignette then pulls the corners into the dark, and a
+// fine grain, a new pattern each frame, keeps flat dark walls from banding.
+const char* kMoodFragment = R"(
+in vec2 vUV;
+uniform sampler2D uScene;
+uniform float uInputScale;
+uniform float uFrame;
+uniform vec2 uScreen;
+layout(location = 0) out vec4 fragColor;
+float Hash(vec2 p) {
+    vec3 q = fract(vec3(p.xyx) * 0.1031);
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
+void main() {
+    vec3 stored = texture(uScene, vUV).rgb;
+    vec3 linear = stored * stored / uInputScale;
+    // 1 - e^(-kx): slope k at black, about 0.85 at white, flattening towards twice white.
+    vec3 mapped = 1.0 - exp(-1.9 * linear);
+    vec3 colour = sqrt(mapped);
+    vec2 c = vUV - 0.5;
+    c.x *= uScreen.x / uScreen.y;
+    float r = length(c);
+    colour *= 1.0 - 0.35 * smoothstep(0.45, 1.0, r);
+    // Grain in display space, strongest in the middle tones where it reads as film, not noise.
+    float g = Hash(gl_FragCoord.xy + vec2(mod(uFrame * 37.0, 1024.0), mod(uFrame * 91.0, 1024.0))) - 0.5;
+    float lum = dot(colour, vec3(0.299, 0.587, 0.114));
+    colour += g * (0.02 + 0.04 * lum * (1.0 - lum));
+    fragColor = vec4(clamp(colour, 0.0, 1.0), 1.0);
 }
 )";
 
@@ -254,6 +299,7 @@ bool Device::BuildSceneProgram(bool skinned, SceneProgram& p, std::string& error
     p.ambient = at("uAmbient");
     p.fogColor = at("uFogColor");
     p.fog = at("uFog");
+    p.outputScale = at("uOutputScale");
     p.lightCount = at("uLightCount");
     p.lightPosition = at("uLightPosition");
     p.lightColor = at("uLightColor");
@@ -286,6 +332,16 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
     if (!BuildSceneProgram(false, scene_, error)) return false;
     if (!BuildSceneProgram(true, skinned_, error)) return false;
     if (!BuildProgram(kOverlayVertex, kOverlayFragment, overlayProgram_, error)) return false;
+
+    if (!BuildProgram(kMoodVertex, kMoodFragment, moodProgram_, error)) {
+        error = "mood pass " + error;
+        return false;
+    }
+    uMoodScene_ = gl::GetUniformLocation(moodProgram_, "uScene");
+    uMoodInputScale_ = gl::GetUniformLocation(moodProgram_, "uInputScale");
+    uMoodFrame_ = gl::GetUniformLocation(moodProgram_, "uFrame");
+    uMoodScreen_ = gl::GetUniformLocation(moodProgram_, "uScreen");
+    gl::GenVertexArrays(1, &emptyVao_);
 
     uScreen_ = gl::GetUniformLocation(overlayProgram_, "uScreen");
     uOverlayTexture_ = gl::GetUniformLocation(overlayProgram_, "uTexture");
@@ -323,6 +379,10 @@ void Device::Shutdown() {
     gl::DeleteProgram(skinned_.id);
     usedProgram_ = 0;
     gl::DeleteProgram(overlayProgram_);
+    gl::DeleteProgram(moodProgram_);
+    gl::DeleteVertexArrays(1, &emptyVao_);
+    if (boundVao_ == emptyVao_) boundVao_ = 0;
+    DeleteSceneTarget();
     gl::DeleteBuffers(1, &instanceBuffer_);
     gl::DeleteBuffers(1, &overlayVbo_);
     gl::DeleteBuffers(1, &overlayIbo_);
@@ -450,6 +510,7 @@ void Device::SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u) {
     gl::Uniform3f(p.ambient, u.ambient.x, u.ambient.y, u.ambient.z);
     gl::Uniform3f(p.fogColor, u.fogColor.x, u.fogColor.y, u.fogColor.z);
     gl::Uniform3f(p.fog, u.fog.x, u.fog.y, u.fog.z);
+    gl::Uniform1f(p.outputScale, u.outputScale);
     gl::Uniform1i(p.lightCount, u.lightCount);
     Vec4 pos[kMaxLights], col[kMaxLights], dir[kMaxLights];
     for (int i = 0; i < kMaxLights; ++i)
@@ -602,6 +663,69 @@ void Device::DrawOverlay(int screenW, int screenH, const std::vector<OverlayVert
     }
     gl::Disable(GL_SCISSOR_TEST);
     gl::Disable(GL_BLEND);
+}
+
+void Device::DeleteSceneTarget() {
+    if (targetFbo_) gl::DeleteFramebuffers(1, &targetFbo_);
+    if (targetColor_) gl::DeleteTextures(1, &targetColor_);
+    if (targetDepth_) gl::DeleteRenderbuffers(1, &targetDepth_);
+    targetFbo_ = targetColor_ = targetDepth_ = 0;
+    targetW_ = targetH_ = 0;
+}
+
+bool Device::BeginSceneTarget(int w, int h) {
+    if (targetBroken_) return false;
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    if (!targetFbo_ || w != targetW_ || h != targetH_) {
+        DeleteSceneTarget();
+        gl::GenTextures(1, &targetColor_);
+        gl::BindTexture(GL_TEXTURE_2D, targetColor_);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // Linear: a scaled-down scene stretches smoothly; at full scale texels meet pixels exactly.
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::GenRenderbuffers(1, &targetDepth_);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, targetDepth_);
+        gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        gl::GenFramebuffers(1, &targetFbo_);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetColor_, 0);
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepth_);
+        if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            // Draw straight to the window from now on rather than into nothing.
+            gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+            DeleteSceneTarget();
+            targetBroken_ = true;
+            return false;
+        }
+        targetW_ = w;
+        targetH_ = h;
+    }
+    gl::BindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+    return true;
+}
+
+void Device::FinishSceneTarget(int screenW, int screenH, float inputScale, uint32_t frame) {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::Viewport(0, 0, screenW, screenH);
+    gl::Disable(GL_DEPTH_TEST);
+    gl::Disable(GL_CULL_FACE);
+    gl::Disable(GL_BLEND);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::UseProgram(moodProgram_);
+    usedProgram_ = moodProgram_;
+    gl::Uniform1i(uMoodScene_, 0);
+    gl::Uniform1f(uMoodInputScale_, inputScale);
+    gl::Uniform1f(uMoodFrame_, float(frame % 4096u));
+    gl::Uniform2f(uMoodScreen_, float(screenW), float(screenH));
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, targetColor_);
+    gl::BindVertexArray(emptyVao_);
+    boundVao_ = emptyVao_;
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 void Device::ReadFrame(int w, int h, Image& out) {

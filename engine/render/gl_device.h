@@ -33,6 +33,9 @@ struct SceneUniforms {
     Vec3 ambient{0};     // linear
     Vec3 fogColor{0};    // linear
     Vec3 fog{0};         // density, start, end
+    // Scale on the linear colour before it is stored: the mood pass gives the scene headroom above
+    // white (0.5 keeps up to twice white for its shoulder to roll off); 1 when drawn straight out.
+    float outputScale = 1.0f;
     int lightCount = 0;
     LightData lights[kMaxLights];
 };
@@ -98,6 +101,13 @@ public:
     // Draws the overlay batches over the whole drawable. One draw call per batch.
     void DrawOverlay(int screenW, int screenH, const std::vector<OverlayVertex>& vertices,
                      const std::vector<OverlayBatch>& batches);
+    // The scene's offscreen target, w x h (the window times the render scale): bound for drawing,
+    // made or resized as needed. False (window left bound) when the driver will not make it.
+    bool BeginSceneTarget(int w, int h);
+    // The mood pass: the scene target stretched over the window's screenW x screenH with the tone
+    // curve, vignette and a grain whose pattern follows frame. Leaves the window bound.
+    void FinishSceneTarget(int screenW, int screenH, float inputScale, uint32_t frame);
+
     // The finished frame's pixels, rows top to bottom.
     void ReadFrame(int w, int h, Image& out);
 
@@ -106,6 +116,7 @@ private:
     struct SceneProgram {
         uint32_t id = 0;
         int viewProjection = -1, cameraPosition = -1, ambient = -1, fogColor = -1, fog = -1;
+        int outputScale = -1;
         int lightCount = -1, lightPosition = -1, lightColor = -1, lightDirection = -1;
         int texture = -1, normalMap = -1, metallicRoughness = -1, material = -1, hasNormalMap = -1, joints = -1;
     };
@@ -116,6 +127,7 @@ private:
     void PointInstanceAttributes(int first);
     bool BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error, const char* defines = "");
     void EnsureOverlayCapacity(size_t quads);
+    void DeleteSceneTarget();
 
     bool ready_ = false;
     bool gles_ = false;
@@ -132,6 +144,13 @@ private:
     uint32_t white_ = 0;
     uint32_t boundVao_ = 0;
     int uScreen_ = -1, uOverlayTexture_ = -1;
+    // Mood pass: program, its uniforms, an attribute-less VAO for the full-screen triangle, and
+    // the scene target (colour texture, depth buffer).
+    uint32_t moodProgram_ = 0, emptyVao_ = 0;
+    int uMoodScene_ = -1, uMoodInputScale_ = -1, uMoodFrame_ = -1, uMoodScreen_ = -1;
+    uint32_t targetFbo_ = 0, targetColor_ = 0, targetDepth_ = 0;
+    int targetW_ = 0, targetH_ = 0;
+    bool targetBroken_ = false;
 };
 
 }  // namespace gh::render

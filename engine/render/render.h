@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/field_codec.h"
@@ -166,6 +167,13 @@ struct RenderOptions {
     bool fullscreen = false;
     bool gles = false;  // ask for OpenGL ES 3.0 instead of 3.3 core (what the browser build gets)
     bool finishFrames = false;  // wait for the GPU at the end of each frame (honest benchmark timing)
+    // The final full-screen pass (tone curve, vignette, film grain) between the scene and the
+    // interface. Off (or the application setting render.mood false) draws the scene straight to
+    // the window, as the stored reference frames expect.
+    bool moodPass = true;
+    // The scene's resolution as a share of the window's (0.5-1; the interface stays sharp), with
+    // the mood pass only. 0 follows the application setting render.scale.
+    float renderScale = 0.0f;
     std::string title = "Grinhouse";
 };
 
@@ -178,6 +186,7 @@ struct RenderStats {
     int overlayQuads = 0;
     int cameras = 0;
     int lights = 0;
+    int sceneWidth = 0, sceneHeight = 0;  // pixels the scene was drawn at (the render scale's target)
     int64_t frames = 0;
 };
 
@@ -199,6 +208,9 @@ public:
     const std::string& StartError() const { return startError_; }
     // Drawable size in pixels.
     Vec2 ScreenSize() const;
+    // Size of the scene's offscreen target for a drawable of screen pixels at the given scale
+    // (clamped to 0.5-1; anything unreadable counts as 1).
+    static std::pair<int, int> SceneTargetSize(int screenW, int screenH, float scale);
     // Headless only: changes the answered screen size.
     void SetHeadlessSize(int width, int height);
     void SetFullscreen(bool fullscreen);

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <SDL2/SDL.h>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/render/camera_math.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/platform_events.h"
@@ -160,6 +162,9 @@ RenderSubsystem* RenderSubsystem::Current() { return gCurrent; }
 
 void RenderSubsystem::Shutdown() {
     Backend& b = *backend_;
+    if (b.device.Ready() && stats_.frames > 0)
+        Log("render: " + std::to_string(stats_.frames) + " frames drawn, scene at " + std::to_string(stats_.sceneWidth) + "x" +
+            std::to_string(stats_.sceneHeight));
     if (b.device.Ready()) {
         render::SharedResources().ForgetGpu(&b.device);
         render::ForgetOverlayGpu(&b.device);
@@ -168,6 +173,11 @@ void RenderSubsystem::Shutdown() {
     if (b.context) SDL_GL_DeleteContext(b.context), b.context = nullptr;
     if (b.window) SDL_DestroyWindow(b.window), b.window = nullptr;
     if (b.videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO), b.videoInit = false;
+}
+
+std::pair<int, int> RenderSubsystem::SceneTargetSize(int screenW, int screenH, float scale) {
+    if (!(scale >= 0.5f && scale <= 1.0f)) scale = scale < 0.5f ? 0.5f : 1.0f;  // NaN lands on 1
+    return {std::max(1, int(std::lround(screenW * scale))), std::max(1, int(std::lround(screenH * scale)))};
 }
 
 bool RenderSubsystem::HasWindow() const { return backend_->window && backend_->device.Ready(); }
@@ -251,8 +261,24 @@ void RenderSubsystem::Render() {
         return sx < sy;
     });
 
+    // The scene goes to an offscreen target at the render scale when the mood pass is on; the
+    // cameras' viewports are shares of that target, the interface is drawn at the window's size.
+    int tw = sw, th = sh;
+    bool intoTarget = false;
+    if (draw && options_.moodPass && AppSettings().GetBool("render.mood", true)) {
+        float scale = options_.renderScale > 0 ? options_.renderScale : float(AppSettings().GetNumber("render.scale", 1.0));
+        std::tie(tw, th) = SceneTargetSize(sw, sh, scale);
+        intoTarget = b.device.BeginSceneTarget(tw, th);
+        if (!intoTarget) tw = sw, th = sh;
+    }
+    const Vec2 target{float(tw), float(th)};
+    stats.sceneWidth = tw;
+    stats.sceneHeight = th;
+    // Twice white survives the 8-bit target for the tone curve's shoulder.
+    const float outputScale = intoTarget ? 0.5f : 1.0f;
+
     if (draw) {
-        render::gl::Viewport(0, 0, sw, sh);
+        render::gl::Viewport(0, 0, tw, th);
         render::gl::ClearColor(0, 0, 0, 1);
         render::gl::DepthMask(GL_TRUE);
         render::gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -291,6 +317,7 @@ void RenderSubsystem::Render() {
         u.ambient = Linear(look.ambientColor);
         u.fogColor = Linear(look.fogColor);
         u.fog = cam->fog ? Vec3(look.fogDensity, look.fogStart, look.fogEnd) : Vec3(0);  // density 0, end <= start: none
+        u.outputScale = outputScale;
         u.lightCount = int(nLights);
         for (size_t i = 0; i < nLights; ++i) {
             Light* l = b.lightOrder[i].second;
@@ -379,10 +406,13 @@ void RenderSubsystem::Render() {
 
         if (draw) {
             ViewportRect v = cam->viewport;
-            int px = int(std::lround(v.x * screen.x)), pw = int(std::lround(v.w * screen.x));
-            int ph = int(std::lround(v.h * screen.y)), py = sh - int(std::lround(v.y * screen.y)) - ph;
+            int px = int(std::lround(v.x * target.x)), pw = int(std::lround(v.w * target.x));
+            int ph = int(std::lround(v.h * target.y)), py = th - int(std::lround(v.y * target.y)) - ph;
+            // The clear colour is stored like the surfaces' colours, scaled for the headroom.
             Color cc = cam->clearColor;
-            b.device.BeginCamera(px, py, std::max(pw, 1), std::max(ph, 1), Vec4(cc.r, cc.g, cc.b, cc.a), cam->clearDepthOnly, u);
+            const float k = std::sqrt(outputScale);
+            b.device.BeginCamera(px, py, std::max(pw, 1), std::max(ph, 1), Vec4(cc.r * k, cc.g * k, cc.b * k, cc.a),
+                                 cam->clearDepthOnly, u);
             b.device.UploadInstances(b.instances.data(), int(b.instances.size()));
         }
         bool blending = false;
@@ -407,6 +437,8 @@ void RenderSubsystem::Render() {
         if (blending) b.device.SetBlending(false);
     }
 
+    if (intoTarget) b.device.FinishSceneTarget(sw, sh, outputScale, uint32_t(stats.frames));
+
     // The overlay: painters, then every quad queued this frame, over the scene.
     render::BuildOverlayFrame(sh, b.overlay);
     stats.overlayQuads = b.overlay.quads;
@@ -416,7 +448,7 @@ void RenderSubsystem::Render() {
         b.device.DrawOverlay(sw, sh, b.overlay.vertices, b.overlay.batches);
     }
     render::ClearOverlayQueue();
-    stats.drawCalls = stats.sceneDrawCalls + stats.overlayDrawCalls;
+    stats.drawCalls = stats.sceneDrawCalls + stats.overlayDrawCalls + (intoTarget ? 1 : 0);
     stats_ = stats;
 
     if (!draw) return;

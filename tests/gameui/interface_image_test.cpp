@@ -14,6 +14,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/store.h"
 #include "engine/core/time.h"
+#include "engine/core/settings.h"
 #include "engine/render/image_io.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
@@ -50,6 +51,8 @@ protected:
         o.height = 360;
         runtime = std::make_unique<Runtime>(o);
         if (!runtime->WindowOk()) GTEST_SKIP() << "no GL context: " << runtime->WindowError();
+        // The stored frames are of the plain scene, without the final mood pass.
+        AppSettings().Override("render.mood", "false", nullptr);
         AddContentOverlay(GH_TEST_FIXTURES_DIR);
         Scenes().SetBuildList({{"MainMenu", "menu.json"}, {"6", "shot.json"}});
         LoadReport report;

@@ -1,12 +1,14 @@
 // Frames drawn through a real GL context (SDL's offscreen driver); skipped where none can be made.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include <SDL2/SDL.h>
 
 #include "engine/core/scene.h"
+#include "engine/core/settings.h"
 #include "engine/render/platform_events.h"
 #include "engine/render/image_io.h"
 #include "engine/render/overlay.h"
@@ -37,8 +39,9 @@ struct DrawnFrame : test::RenderFixture {
 
     std::string skipReason;
 
-    // A window-backed subsystem; false (and the test skips) when no context can be made.
-    bool Open(int w, int h, bool gles = false) {
+    // A window-backed subsystem; false (and the test skips) when no context can be made. The mood
+    // pass is off unless asked for: the stored frames and exact pixels below are of the plain scene.
+    bool Open(int w, int h, bool gles = false, bool mood = false, float renderScale = 0.0f) {
         if (kSanitized) {
             // The GL driver is not instrumented and its own start-up allocations read as leaks.
             skipReason = "GL frames are not drawn under the sanitizers";
@@ -52,6 +55,8 @@ struct DrawnFrame : test::RenderFixture {
         o.height = h;
         o.vsync = false;
         o.gles = gles;
+        o.moodPass = mood;
+        o.renderScale = renderScale;
         render = std::make_unique<RenderSubsystem>(o);
         engine->AddSubsystem(render.get());
         skipReason = "no GL context: " + render->StartError();
@@ -147,6 +152,66 @@ TEST_F(DrawnFrame, CamerasDrawInDepthOrderIntoTheirViewports) {
     auto green = Pixel(img, 50, 25);  // the middle of the corner camera
     EXPECT_GT(green[1], 200);
     EXPECT_LT(green[0], 40);
+}
+
+TEST_F(DrawnFrame, MoodPassLiftsTheShadowsDarkensTheCornersAndGrainsEachFrame) {
+    for (bool gles : {false, true}) {
+        SCOPED_TRACE(gles ? "ES 3.0" : "GL 3.3");
+        if (!Open(160, 90, gles, true, 1.0f)) GTEST_SKIP() << skipReason;
+        AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0)->clearColor = {0.3f, 0.3f, 0.3f, 1};
+        render::Image a = Capture();
+        render::Image b = Capture();
+        ASSERT_EQ(a.width, 160);
+        auto centre = Pixel(a, 80, 45), corner = Pixel(a, 2, 2);
+        // A dark grey (77) comes out lighter in the middle, the corners well below it.
+        EXPECT_GT(centre[0], 90);
+        EXPECT_LT(centre[0], 130);
+        EXPECT_LT(corner[0], centre[0] * 0.8);
+        EXPECT_EQ(render->Stats().drawCalls, 1);  // the pass itself, nothing else on screen
+        // The grain moves from frame to frame, finely.
+        int changed = 0, most = 0;
+        for (size_t i = 0; i < a.pixels.size(); i += 4) {
+            int d = std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+            changed += d > 0;
+            most = std::max(most, d);
+        }
+        EXPECT_GT(changed, int(a.pixels.size() / 4 / 3));
+        EXPECT_LE(most, 10);
+        TearDown();
+    }
+}
+
+TEST_F(DrawnFrame, RenderScaleDrawsTheSceneSmallerAndTheInterfaceAtFullSize) {
+    if (!Open(200, 100, false, true)) GTEST_SKIP() << skipReason;
+    Camera* main = AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0);
+    main->clearColor = {0, 0, 1, 1};
+    AddCamera("Corner", {0, 0, 0}, {0, 0, 0}, 1, {0, 0, 0.5f, 0.5f})->clearColor = {1, 0, 0, 1};
+    int painter = AddOverlayPainter(0, [] { DrawOverlayQuad({151, 71}, {1, 1}, {1, 1, 1, 1}); });
+    // The setting, as --set render.scale=0.5 leaves it.
+    ASSERT_TRUE(AppSettings().Override("render.scale", "0.5", nullptr));
+    render::Image img = Capture();
+    EXPECT_EQ(render->Stats().sceneWidth, 100);
+    EXPECT_EQ(render->Stats().sceneHeight, 50);
+    ASSERT_EQ(img.width, 200);  // the screenshot is the whole window
+    ASSERT_EQ(img.height, 100);
+    // The viewports keep their share of the window once stretched.
+    EXPECT_GT(Pixel(img, 40, 20)[0], 150);
+    EXPECT_LT(Pixel(img, 40, 20)[2], 40);
+    EXPECT_GT(Pixel(img, 150, 80)[2], 150);
+    EXPECT_GT(Pixel(img, 120, 20)[2], 150);
+    // One window pixel of interface stays one pixel.
+    EXPECT_EQ(Pixel(img, 151, 71), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_LT(Pixel(img, 152, 71)[0], 60);
+    EXPECT_LT(Pixel(img, 151, 72)[0], 60);
+    // Out-of-range and unreadable values fall back inside 0.5-1.
+    const std::pair<int, int> cases[][2] = {{{1280, 720}, {640, 360}}, {{844, 390}, {422, 195}}};
+    for (auto& c : cases) EXPECT_EQ(RenderSubsystem::SceneTargetSize(c[0].first, c[0].second, 0.5f), c[1]);
+    EXPECT_EQ(RenderSubsystem::SceneTargetSize(1280, 720, 0.1f), (std::pair<int, int>{640, 360}));
+    EXPECT_EQ(RenderSubsystem::SceneTargetSize(1280, 720, 3.0f), (std::pair<int, int>{1280, 720}));
+    EXPECT_EQ(RenderSubsystem::SceneTargetSize(1280, 720, std::nanf("")), (std::pair<int, int>{1280, 720}));
+    EXPECT_EQ(RenderSubsystem::SceneTargetSize(1, 1, 0.5f), (std::pair<int, int>{1, 1}));
+    ASSERT_TRUE(AppSettings().Override("render.scale", "1", nullptr));
+    RemoveOverlayPainter(painter);
 }
 
 TEST_F(DrawnFrame, OverlayQuadsCoverTheSceneWithTexturesAndClip) {
