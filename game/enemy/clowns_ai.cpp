@@ -68,7 +68,9 @@ void ClownsAI::OnStart() {
     animator = Owner()->Get<Animator>();
 
     patrolIndex = 0;
-    catchDistance = kCatchDistance;
+    numbers = ChosenDifficultySet();
+    catchDistance = numbers.catchReach;
+    sightDistance = numbers.sightDistance;
     sightMask_ = SightMask();
 
     // A clown without these is a scene error; it then stands where it is (or walks blind) rather
@@ -135,12 +137,12 @@ void ClownsAI::LookAndChase() {
     if (!Raycast(eye, playerPosition - eye, sightDistance, hit, sightMask_, TriggerMode::Ignore)) return;
     if (player->ghostMode) return;
 
-    if (hit.object == playerNode.get() && viewAngle < kFieldOfView && !isDizzy && !isChasing && !player->isHidden &&
+    if (hit.object == playerNode.get() && viewAngle < numbers.sightAngle && !isDizzy && !isChasing && !player->isHidden &&
         !player->ghostMode) {
         StartRoutine(ChaseTimer());  // sets isChasing at once
     } else if (!isChasing && !isDizzy) {
         // How patrol resumes after a chase.
-        agent->speed = kPatrolSpeed;
+        agent->speed = numbers.walkSpeed;
         isPursuing = false;
     }
 
@@ -149,7 +151,7 @@ void ClownsAI::LookAndChase() {
     if (!player->isHidden) {
         const float d = glm::distance(self, playerPosition);
         if (d < catchDistance && !player->ghostMode) {
-            agent->stoppingDistance = kCatchStoppingDistance;  // never reset
+            agent->stoppingDistance = numbers.catchStoppingDistance;  // never reset
             if (!player->isGameOver && !player->hasWon) {
                 if (catchObject) catchObject->SetActive(true);
                 player->GameOver();  // sets isGameOver at once, so this happens once
@@ -161,7 +163,7 @@ void ClownsAI::LookAndChase() {
     isPursuing = true;
     isWaiting = false;
     agent->SetDestination(playerPosition);
-    agent->speed = kChaseSpeed;
+    agent->speed = numbers.runSpeed;
     SetWalkSpeedFromAgent();
 }
 
@@ -175,13 +177,13 @@ void ClownsAI::OnTriggerEntered(Collider& other) {
         // Held objects float without gravity; only thrown or dropped ones count.
         Rigidbody* body = other.AttachedBody();
         if (body && body->useGravity && !isDizzy && body->Speed() > kThrownStunSpeed)
-            StartRoutine(DizzySpell(RandomRange(kThrownStunMin, kThrownStunMax)));
+            StartRoutine(DizzySpell(RandomRange(numbers.thrownStunMin, numbers.thrownStunMax)));
     }
     if (entering->CompareTag(names::kActiveTrapTag) && !isDizzy) {
         if (footstepSource && trapSnapClip) footstepSource->PlayOneShot(trapSnapClip);
         if (TrapScript* trap = entering->Get<TrapScript>()) trap->CloseTrap();
         else LogWarning("ClownsAI on " + Owner()->Path() + ": \"activeTrap\" " + entering->Path() + " has no TrapScript");
-        StartRoutine(DizzySpell(RandomRange(kTrapStunMin, kTrapStunMax)));
+        StartRoutine(DizzySpell(RandomRange(numbers.trapStunMin, numbers.trapStunMax)));
     }
 }
 
@@ -243,7 +245,7 @@ Routine ClownsAI::ChaseTimer() {
     if (!player || player->ghostMode || player->isHidden) co_return;
     isChasing = true;
     player->isChased = true;
-    co_await WaitSeconds(kChaseWindow);
+    co_await WaitSeconds(numbers.chaseTime);
     // One flag for all clowns: the last write wins, even over another clown's running window.
     if (player) player->isChased = false;
     isChasing = false;
@@ -252,7 +254,7 @@ Routine ClownsAI::ChaseTimer() {
     // hits nothing, so it would camp there for good.
     if (player && player->isHidden && !player->ghostMode) {
         isPursuing = false;
-        if (agent && !isDizzy) agent->speed = kPatrolSpeed;
+        if (agent && !isDizzy) agent->speed = numbers.walkSpeed;
     }
 }
 
@@ -273,7 +275,7 @@ Routine ClownsAI::FreezeCheck() {
     Log("Check Freeze work Stay");
     // Without patrol points there is nowhere to send it; it only gets its walking speed back.
     if (Object* point = CurrentPatrolPoint()) agent->SetDestination(point->Position());
-    agent->speed = kPatrolSpeed;
+    agent->speed = numbers.walkSpeed;
     SetWalkSpeedFromAgent();
 }
 

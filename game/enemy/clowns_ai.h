@@ -16,6 +16,7 @@
 #include "engine/core/registry.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
+#include "game/foundation/difficulty.h"
 
 namespace gh {
 
@@ -66,6 +67,8 @@ public:
     std::shared_ptr<AudioClip> otherFootstepClip;  // the other foot: steps alternate when set
     std::shared_ptr<AudioClip> trapSnapClip;       // a set trap closing on the clown
     bool nextStepIsOther = false;
+    // The chosen difficulty's numbers, read at start; the constants above are Normal's.
+    DifficultySet numbers;
 
     static void Describe(TypeBuilder<ClownsAI>& t);
     uint8_t Steps() const override { return kStepFrame | kStepLate; }

@@ -12,6 +12,7 @@ inline constexpr std::string_view kLanguage = "Language";              // int 0.
 inline constexpr std::string_view kContrType = "ContrType";            // int, 0 swipe, 1 joystick
 inline constexpr std::string_view kCompletedLevels = "CompletedLevels";  // int, highest level won
 inline constexpr std::string_view kAdsRemoved = "AdsRemoved";          // int, nonzero: no advertising
+inline constexpr std::string_view kDifficulty = "Difficulty";          // int, -1 easy, 0 normal, 1 hard, 2 nightmare
 
 // First-run values, written in this order by the start menu's first-run set-up.
 inline constexpr int kFirstTimeDone = 1;
@@ -19,6 +20,9 @@ inline constexpr float kFirstSensitivity = 4.9f;
 inline constexpr int kFirstLanguage = 0;
 inline constexpr float kFirstVolume = 1.0f;
 inline constexpr float kFirstMusicVolume = 1.0f;
+// Keys added later have first-run values equal to what a missing key reads, so older stores need
+// no set-up: Difficulty 0 is Normal.
+inline constexpr int kFirstDifficulty = 0;
 
 // The in-game sensitivity slider's maximum.
 inline constexpr float kSensitivityMax = 40.0f;
@@ -32,6 +36,7 @@ inline constexpr KeyInfo kAll[] = {
     {kFirstTimeInGame, KeyType::Int}, {kSensitivity, KeyType::Float}, {kVolume, KeyType::Float},
     {kMusicVolume, KeyType::Float},   {kLanguage, KeyType::Int},      {kContrType, KeyType::Int},
     {kCompletedLevels, KeyType::Int}, {kAdsRemoved, KeyType::Int},
+    {kDifficulty, KeyType::Int},
 };
 // The type of a persisted key, or null for a name the game does not use.
 inline const KeyInfo* FindKey(std::string_view name) {

@@ -1,6 +1,7 @@
 // start_menu_script.cpp - the start menu.
 #include "game/menus/start_menu_script.h"
 
+#include <iterator>
 #include <string>
 
 #include "engine/audio/audio.h"
@@ -12,6 +13,7 @@
 #include "engine/system/system.h"
 #include "engine/ui/ui.h"
 #include "game/ads/advertise_script.h"
+#include "game/foundation/difficulty.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
 
@@ -60,6 +62,7 @@ void StartMenuScript::OnCreate() {
     for (const Ref<Button>& b : languageButtons) SetButtonState(b, false, false);
     UnlockLevelButtons();
     SetActiveContrTypeSign();
+    UpdateDifficulty();
 }
 
 void StartMenuScript::OnFrame() {
@@ -95,6 +98,16 @@ void StartMenuScript::UpdateLanguage() {
     const int language = Store().GetInt(keys::kLanguage);
     if (language >= 0 && size_t(language) < languageButtons.size())
         SetButtonState(languageButtons[size_t(language)], false, true);
+}
+
+void StartMenuScript::UpdateDifficulty() {
+    // Each chooser's children: its caption, then the four names; the chosen one is shown.
+    const Difficulty chosen = ChosenDifficulty();
+    for (const Ref<Button>& b : difficultyButtons) {
+        if (!b) continue;
+        for (size_t i = 0; i < std::size(kAllDifficulties); ++i)
+            SetShown(b->Owner()->Child(int(i) + 1), kAllDifficulties[i] == chosen);
+    }
 }
 
 void StartMenuScript::ChangeContr() {
@@ -134,6 +147,7 @@ void StartMenuScript::OpenStartGameWindow() {
     if (menuMusic) menuMusic->PlayOneShot(clickClip);
     SetShown(generalMenu, false);
     SetShown(startGameWindow, true);
+    UpdateDifficulty();
 }
 
 void StartMenuScript::OpenGeneralMenu() {
@@ -151,6 +165,7 @@ void StartMenuScript::OpenOptionsWindow() {
     SetShown(startGameWindow, false);
     if (AdvertiseScript* ads = AdManager()) ads->HideBanner();
     UpdateLanguage();
+    UpdateDifficulty();
 }
 
 void StartMenuScript::CloseOptionsWindow() {
@@ -179,6 +194,30 @@ void StartMenuScript::SetLanguage(int language) {
         optionsWindow->SetActive(false);
         optionsWindow->SetActive(true);
     }
+}
+
+void StartMenuScript::SetDifficulty(int difficulty) {
+    for (Difficulty d : kAllDifficulties)
+        if (int(d) == difficulty && IsDifficultyOpen(d, Store().GetInt(keys::kCompletedLevels), AppSettings()))
+            StoreDifficulty(d);
+    UpdateDifficulty();
+}
+
+void StartMenuScript::NextDifficulty() {
+    if (menuMusic) menuMusic->PlayOneShot(clickClip);
+    // Easy, Normal, Hard, Nightmare and round again, passing over a closed Nightmare.
+    const int completed = Store().GetInt(keys::kCompletedLevels);
+    const size_t count = std::size(kAllDifficulties);
+    size_t at = 0;
+    while (at < count && kAllDifficulties[at] != ChosenDifficulty()) ++at;
+    for (size_t step = 1; step <= count; ++step) {
+        const Difficulty next = kAllDifficulties[(at + step) % count];
+        if (IsDifficultyOpen(next, completed, AppSettings())) {
+            StoreDifficulty(next);
+            break;
+        }
+    }
+    UpdateDifficulty();
 }
 
 void StartMenuScript::ChooseSwContr() {
@@ -210,12 +249,16 @@ void StartMenuScript::Describe(TypeBuilder<StartMenuScript>& t) {
         .Field("joystickButton", &StartMenuScript::joystickButton)
         .Field("swipeButton", &StartMenuScript::swipeButton)
         .Field("clickClip", &StartMenuScript::clickClip)
+        .Field("difficultyButtons", &StartMenuScript::difficultyButtons)
         .Op("OpenStartGameWindow", &StartMenuScript::OpenStartGameWindow)
         .Op("OpenGeneralMenu", &StartMenuScript::OpenGeneralMenu)
         .Op("OpenOptionsWindow", &StartMenuScript::OpenOptionsWindow)
         .Op("CloseOptionsWindow", &StartMenuScript::CloseOptionsWindow)
         .Op("LoadLevel", &StartMenuScript::LoadLevel)
         .Op("SetLanguage", &StartMenuScript::SetLanguage)
+        .Op("SetDifficulty", &StartMenuScript::SetDifficulty)
+        .Op("NextDifficulty", &StartMenuScript::NextDifficulty)
+        .Op("UpdateDifficulty", &StartMenuScript::UpdateDifficulty)
         .Op("ChooseSwContr", &StartMenuScript::ChooseSwContr)
         .Op("ChooseJoystContr", &StartMenuScript::ChooseJoystContr)
         .Op("VoteApp", &StartMenuScript::VoteApp)

@@ -31,6 +31,7 @@ public:
     ObjectRef generalMenu;
     std::vector<Ref<Button>> levelButtons;     // button i loads level i + 1; first child: open mark
     std::vector<Ref<Button>> languageButtons;  // button i sets language i; first child: selection mark
+    std::vector<Ref<Button>> difficultyButtons;  // choosers; children: caption, then the four names
     Ref<AudioSource> menuMusic;       // the source on this object, taken at creation
     Ref<Button> joystickButton;       // second child: selection sign
     Ref<Button> swipeButton;          // second child: selection sign
@@ -43,6 +44,8 @@ public:
     void CloseOptionsWindow();
     void LoadLevel(int level);
     void SetLanguage(int language);
+    void SetDifficulty(int difficulty);  // steps from Normal, as stored; a closed one is refused
+    void NextDifficulty();               // the next open difficulty, round again after the last
     void ChooseSwContr();
     void ChooseJoystContr();
     void VoteApp();
@@ -53,6 +56,7 @@ public:
     // --- used inside the class ------------------------------------------------------------------
     void CheckStartSettings();
     void UpdateLanguage();
+    void UpdateDifficulty();  // each chooser shows the chosen difficulty's name
     void ChangeContr();
     void SetActiveContrTypeSign();
     void UnlockLevelButtons();

@@ -11,6 +11,7 @@
 #include "engine/input/input.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/foundation/difficulty.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
 #include "game/player/music_control.h"
@@ -154,6 +155,7 @@ void FirstPersonController::OnStart() {
     CheckStartSettings();
     if (staminaBar) staminaBar->SetMaxValue(1.0f);
     stamina = maxStamina;
+    staminaDrainRate = ChosenDifficultySet().staminaDrain;
     if (ui && ui->openLockButton) lockButtonWidget = ui->openLockButton->Get<Button>();
     levelNumber = ParseLevelNumber(Scenes().ActiveName());
 

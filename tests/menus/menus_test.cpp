@@ -544,5 +544,50 @@ TEST_F(MenusTest, FromStartUpThroughTheMenuAndTheLoadingScreenToLevelOne) {
     EXPECT_NE(AdvertiseScript::instance.get(), nullptr) << "the ad manager lives on";
 }
 
+// The chooser in the level choice and the one in the options step through the open difficulties,
+// store the choice and both show its name; Nightmare joins the round once all levels are won.
+TEST_F(MenusTest, DifficultyChoosersStepThroughTheOpenDifficulties) {
+    struct Case {
+        int completed;
+        std::vector<int> stored;  // after each press, starting from Normal
+    };
+    const Case cases[] = {{0, {1, -1, 0, 1}}, {14, {1, -1, 0}}, {15, {1, 2, -1, 0}}};
+    const char* names[] = {"EASY", "NORMAL", "HARD", "NIGHTMARE"};
+    for (const Case& c : cases) {
+        Store().SetInt("1stTimeInGame", 1);
+        Store().SetInt("CompletedLevels", c.completed);
+        Store().SetInt("Difficulty", 0);
+        Load("MainMenu");
+        ASSERT_EQ(Menu().difficultyButtons.size(), 2u);
+        Menu().OpenOptionsWindow();
+        Frame();
+        for (size_t i = 0; i < c.stored.size(); ++i) {
+            // Alternate the two choosers: the level choice's, then the options'.
+            const Ref<Button>& chooser = Menu().difficultyButtons[i % 2];
+            if (i % 2 == 0) Menu().OpenStartGameWindow();
+            else Menu().OpenOptionsWindow();
+            ASSERT_TRUE(chooser->Click()) << "completed " << c.completed << ", press " << i;
+            EXPECT_EQ(Store().GetInt("Difficulty"), c.stored[i]) << "completed " << c.completed << ", press " << i;
+            for (const Ref<Button>& b : Menu().difficultyButtons) {
+                int shown = 0;
+                for (int n = 0; n < 4; ++n) {
+                    Object* name = b->Owner()->Child(n + 1);
+                    if (name->ActiveSelf()) {
+                        ++shown;
+                        EXPECT_EQ(name->Get<Text>()->text, names[c.stored[i] + 1]);
+                    }
+                }
+                EXPECT_EQ(shown, 1);
+            }
+        }
+    }
+    // A stored Nightmare that is not open yet plays and shows Normal.
+    Store().SetInt("CompletedLevels", 3);
+    Store().SetInt("Difficulty", 2);
+    Load("MainMenu");
+    EXPECT_TRUE(Menu().difficultyButtons[0]->Owner()->Child(2)->ActiveSelf());
+    EXPECT_FALSE(Menu().difficultyButtons[0]->Owner()->Child(4)->ActiveSelf());
+}
+
 }  // namespace
 }  // namespace gh

@@ -150,6 +150,7 @@ def main_menu():
     menu_id, music_slider_id = ids(), ids()
     general_id, start_id, options_id = ids(), ids(), ids()
     swipe_id, joystick_id = ids(), ids()
+    difficulty_ids = [ids(), ids()]  # the choosers in the level choice and in the options
     level_ids = [ids() for _ in range(15)]
     language_ids = [ids() for _ in range(10)]
     levels = json.load(open(os.path.join(CONTENT, "strings", "levels.json"), encoding="utf-8"))["levels"]
@@ -182,6 +183,17 @@ def main_menu():
     tagline = label(ids, "Tagline", "Nobody leaves the clowns' house alone.", rect((0.5, 0), offset=(0, 138), size=(1000, 48)),
                     28, BONE_DIM)
 
+    # The difficulty chooser: a button that steps to the next open difficulty; its caption above,
+    # the four names below of which the game shows the chosen one.
+    def difficulty_chooser(name, r, oid):
+        names = [label(ids, "Value%d" % i, caption, rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 1), offset=(0, -8),
+                                                         size=(-16, -52)), 28, BONE, bold=True)
+                 for i, caption in enumerate(("EASY", "NORMAL", "HARD", "NIGHTMARE"))]
+        caption = label(ids, "Caption", "DIFFICULTY", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0), offset=(0, 8),
+                                                           size=(-16, 36)), 22, BONE_DIM, bold=True)
+        return button(ids, name, r, [call(menu_id, "StartMenuScript.NextDifficulty")], None, oid=oid,
+                      color=[0.22, 0.03, 0.04, 1], children=[caption] + names)
+
     # level choice: fifteen houses in three rows
     tiles = []
     top, side = 128, 16  # the heading row above the grid; the grid's margin at the sides and below
@@ -210,9 +222,10 @@ def main_menu():
     ] + tiles + [
         button(ids, "BackButton", rect((0, 0), offset=(side, 14), size=(260, 100)),
                [call(menu_id, "StartMenuScript.OpenGeneralMenu")], "BACK", hotkey="backspace"),
+        difficulty_chooser("DifficultyButton", rect((1, 0), offset=(-side, 14), size=(230, 100)), difficulty_ids[0]),
     ], active=False, oid=start_id)
 
-    # options: music, language, controls
+    # options: music, language, controls, difficulty
     slider = node(ids, "MusicSlider", [rect((0, 0), offset=(300, 96), size=(580, 28)), image([0.16, 0.1, 0.09, 1]),
                                        {"type": "Slider", "id": music_slider_id, "minValue": 0, "maxValue": 1, "value": 1,
                                         "fillRect": "FILL", "handleRect": "HANDLE"}], [])
@@ -252,16 +265,19 @@ def main_menu():
     ] + schemes + [
         button(ids, "BackButton", rect((0.5, 1), offset=(0, -18), size=(260, 100)),
                [call(menu_id, "StartMenuScript.CloseOptionsWindow")], "BACK", hotkey="backspace"),
+        difficulty_chooser("DifficultyButton", rect((0, 1), offset=(24, -18), size=(300, 100)), difficulty_ids[1]),
     ], active=False, oid=options_id)
 
     ui = canvas(ids, backdrop(ids, 0.15) + title(ids) + [tagline, general, start, options])
     menu = {"id": ids(), "name": "StartMenu", "components": [
-        {"type": "StartMenuScript", "id": menu_id, "musicSlider": music_slider_id, "startGameWindow": start_id,
+        {"type": "StartMenuScript", "id": menu_id, "clickClip": "audio/button_click.ogg", "musicSlider": music_slider_id, "startGameWindow": start_id,
          "optionsWindow": options_id, "generalMenu": general_id, "levelButtons": level_ids,
-         "languageButtons": language_ids, "joystickButton": joystick_id, "swipeButton": swipe_id},
-        {"type": "AudioSource", "clip": "audio/menu_music.ogg", "loop": True, "playOnStart": True, "volume": 1}]}
+         "languageButtons": language_ids, "joystickButton": joystick_id, "swipeButton": swipe_id,
+         "difficultyButtons": difficulty_ids},
+        {"type": "AudioSource", "clip": "audio/menu_music.ogg", "loop": True, "playOnStart": True, "volume": 1,
+         "bus": "music"}]}
     voice = {"id": ids(), "name": "MenuVoice", "components": [
-        {"type": "AudioSource", "volume": 0.4},
+        {"type": "AudioSource", "volume": 0.4, "bus": "music"},
         {"type": "StartMenuPhrases", "phrases": VOICE_LINES}]}
     return {"comment": "Start menu: general menu, level choice (fifteen houses, opened by progress), options (music, "
                        "ten languages, control scheme), store links, the school and quitting; menu music and voice lines.",
@@ -293,7 +309,8 @@ def loading():
     hint_ids = [h["id"] for h in hints]
     screen = {"id": ids(), "name": "LoadingScreen", "components": [
         {"type": "LoadingLevel", "id": loader_id, "progressBar": fill_id, "hints": hint_ids},
-        {"type": "AudioSource", "clip": "audio/loading_music.ogg", "loop": True, "playOnStart": True}]}
+        {"type": "AudioSource", "clip": "audio/loading_music.ogg", "loop": True, "playOnStart": True,
+         "bus": "music"}]}
     return {"comment": "Loading screen: a random hint of all the levels' hints, the simulated progress bar, music; "
                        "then the level named by StartMenuScript.levelToLoad.",
             "objects": [screen, ui]}
