@@ -24,6 +24,8 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+#include "app/web_page.h"
 #endif
 
 using namespace gh;
@@ -194,7 +196,10 @@ App* gApp = nullptr;
 
 #ifdef __EMSCRIPTEN__
 void BrowserFrame() {
+    Engine& e = gApp->runtime->engine();
+    if (WebPageBeforeFrame(e)) gApp->last = std::chrono::steady_clock::now();
     if (!gApp->Frame()) emscripten_cancel_main_loop();
+    else WebPageAfterFrame(e);
 }
 #endif
 
@@ -231,6 +236,13 @@ int main(int argc, char** argv) {
     if (!app.runtime->WindowOk())
         Fail("cannot open a window (" + app.runtime->WindowError() + "). Run headless with --headless.");
 
+    // The remote switch's address is the deployment's (a build setting); a development build
+    // asks its own server: the desktop's local one, or the page's origin in the browser.
+#ifdef GH_REMOTE_SWITCH_URL
+    AppSettings().Override("remoteSwitchUrl", GH_REMOTE_SWITCH_URL, nullptr);
+#elif defined(__EMSCRIPTEN__)
+    WebPageDevelopmentSettings();
+#endif
     for (auto& [key, value] : f.settings) {
         std::string err;
         if (!AppSettings().Override(key, value, &err)) Fail("--set: " + err);
@@ -282,6 +294,7 @@ int main(int argc, char** argv) {
     }
 
 #ifdef __EMSCRIPTEN__
+    WebPageStart();
     emscripten_set_main_loop(BrowserFrame, 0, 1);
 #else
     while (app.Frame()) {

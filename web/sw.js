@@ -1,27 +1,44 @@
-// sw.js - keeps the game playable when the phone is offline: the page, the wasm and the packed
-// content are served from the cache once fetched; the network is asked first so a new build wins.
-const CACHE = 'grinhouse-v1';
-const FILES = ['grinhouse.html', 'grinhouse.js', 'grinhouse.wasm', 'grinhouse.data', 'manifest.webmanifest', 'icon.svg'];
+// sw.js - lets a second visit start at once and offline. The build writes its version and the
+// list of its files here (every name but the page's and this one's carries its content hash).
+// Hashed files are served from the cache first: their content never changes under a name. The
+// page itself is served from the cache too and refreshed behind it, so a new build is played on
+// the visit after it was published. Level packages are kept once a level has been played.
+const VERSION = '@VERSION@';
+const FILES = ['@FILES@'];
+const CACHE = 'grinhouse-' + VERSION;
+const PAGE = 'grinhouse.html';
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).catch(() => {}).then(() => self.skipWaiting()));
+  // The page, the code and the core package; level packages join when they are first fetched.
+  const first = FILES.filter((f) => !/^data\/level-/.test(f));
+  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(first)).catch(() => {}).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
-  event.waitUntil(caches.keys().then((keys) => Promise.all(keys.filter((k) => k !== CACHE).map((k) => caches.delete(k))))
-    .then(() => self.clients.claim()));
+  event.waitUntil(caches.keys().then((keys) => Promise.all(keys.filter((k) => k.startsWith('grinhouse-') && k !== CACHE)
+    .map((k) => caches.delete(k)))).then(() => self.clients.claim()));
 });
+
+function fromNetwork(request, cache) {
+  return fetch(request).then((response) => {
+    if (response.ok) cache.put(request, response.clone());
+    return response;
+  });
+}
 
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;  // the remote switch stays live
-  const name = url.pathname.split('/').pop();
-  if (!FILES.includes(name)) return;
-  event.respondWith(fetch(event.request).then((response) => {
-    if (response.ok) {
-      const copy = response.clone();
-      caches.open(CACHE).then((c) => c.put(event.request, copy));
+  const name = url.pathname.slice(self.registration.scope.length - self.location.origin.length);
+  const isPage = name === PAGE || name === '';
+  if (!isPage && !FILES.includes(name)) return;
+  event.respondWith(caches.open(CACHE).then(async (cache) => {
+    const key = isPage ? PAGE : name;
+    const cached = await cache.match(key);
+    if (isPage) {
+      const fresh = fromNetwork(key, cache).catch(() => cached);
+      return cached || fresh;
     }
-    return response;
-  }).catch(() => caches.match(event.request, { ignoreSearch: true })));
+    return cached || fromNetwork(key, cache);
+  }));
 });

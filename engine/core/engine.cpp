@@ -27,7 +27,12 @@ Time& GameTime() {
 }
 
 void QuitApplication() {
+#ifdef __EMSCRIPTEN__
+    // A page cannot close itself; stopping its loop would only freeze it.
+    Log("quit: a page cannot quit; the game goes on");
+#else
     if (gCurrent) gCurrent->RequestQuit();
+#endif
 }
 
 // Layer names come from the settings file: "layers": {"8": "DoorLayer", ...}.

@@ -37,10 +37,15 @@ void Routine::promise_type::operator delete(void* frame, std::size_t size) noexc
 
 using P = Routine::promise_type;
 
-std::coroutine_handle<> P::FinalAwaiter::await_suspend(Handle h) noexcept {
+P::Transfer P::FinalAwaiter::await_suspend(Handle h) noexcept {
     h.promise().done = true;
-    if (Handle parent = h.promise().parent) return parent;  // the waiting routine goes on at once
+    Handle parent = h.promise().parent;  // the waiting routine goes on at once
+#ifdef __EMSCRIPTEN__
+    if (parent) parent.resume();  // may destroy this frame: nothing of it is touched afterwards
+#else
+    if (parent) return parent;
     return std::noop_coroutine();
+#endif
 }
 
 // Every wait resumes at the earliest in the next frame, even a wait of zero seconds.
@@ -71,12 +76,18 @@ P::ChildAwaiter P::await_transform(Routine& child) {
 
 bool P::ChildAwaiter::await_ready() noexcept { return !child || child.done(); }
 
-std::coroutine_handle<> P::ChildAwaiter::await_suspend(Handle s) noexcept {
+P::Transfer P::ChildAwaiter::await_suspend(Handle s) noexcept {
     self = s;
     child.promise().parent = s;
     s.promise().child = child;
     s.promise().wait = WaitKind::Child;
-    return child;  // run the inner routine's first part now
+    // Run the inner routine's first part now.
+#ifdef __EMSCRIPTEN__
+    Handle c = child;
+    c.resume();  // may resume (and end) the outer routine: this awaiter is not touched afterwards
+#else
+    return child;
+#endif
 }
 
 void P::ChildAwaiter::await_resume() noexcept {

@@ -46,6 +46,13 @@ public:
     enum class WaitKind : uint8_t { None, GameTime, RealTime, Frame, Child };
 
     struct promise_type {
+#ifdef __EMSCRIPTEN__
+        // Browsers without WebAssembly's tail calls cannot hand over from one routine to the next
+        // by a tail call: there the next routine is resumed by a plain call (a deeper stack only).
+        using Transfer = void;
+#else
+        using Transfer = std::coroutine_handle<>;
+#endif
         WaitKind wait = WaitKind::None;
         double wakeAt = 0;             // game or real time
         int64_t wakeFrame = 0;
@@ -63,7 +70,7 @@ public:
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(Handle h) noexcept;
+            Transfer await_suspend(Handle h) noexcept;
             void await_resume() noexcept {}
         };
         FinalAwaiter final_suspend() noexcept { return {}; }
@@ -77,7 +84,7 @@ public:
             Handle child;
             Handle self{};
             bool await_ready() noexcept;
-            std::coroutine_handle<> await_suspend(Handle self) noexcept;
+            Transfer await_suspend(Handle self) noexcept;
             void await_resume() noexcept;
         };
         ChildAwaiter await_transform(Routine& child);

@@ -471,8 +471,10 @@ void SceneManager::LoadScene(int buildIndex) {
 
 bool SceneManager::ApplyPendingLoad() {
     if (!pending_) return true;
-    pending_ = false;
     int index = pendingIndex_ >= 0 ? pendingIndex_ : BuildIndexOf(pendingName_);
+    if (gate_ && index >= 0 && index < int(buildList_.size()) && !gate_(buildList_[size_t(index)].name))
+        return true;  // still arriving: asked again next frame
+    pending_ = false;
     if (index < 0 || index >= int(buildList_.size())) {
         LogWarning("scene \"" + (pendingName_.empty() ? std::to_string(pendingIndex_) : pendingName_) +
                    "\" is not in the build list; staying in \"" + active_.name + "\"");

@@ -84,6 +84,11 @@ public:
     // Engine use: performs a pending load. False (and a log line) when the scene is refused.
     bool ApplyPendingLoad();
 
+    // Where a scene's content arrives later (the browser fetches each level when it is chosen),
+    // the platform says whether a scene can load yet; a pending load waits, frame by frame,
+    // while the old scene goes on. No gate: every scene is ready.
+    void SetContentGate(std::function<bool(const std::string& sceneName)> ready) { gate_ = std::move(ready); }
+
 private:
     std::vector<SceneEntry> buildList_;
     SceneInfo active_;
@@ -93,6 +98,7 @@ private:
     int nextListener_ = 1;
     std::vector<std::pair<int, std::function<void(const SceneInfo&)>>> unloadListeners_;
     std::vector<std::pair<int, std::function<void(const SceneInfo&)>>> loadListeners_;
+    std::function<bool(const std::string&)> gate_;
 };
 
 SceneManager& Scenes();

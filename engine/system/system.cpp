@@ -1,5 +1,8 @@
 #include "engine/system/system.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -41,7 +44,13 @@ bool OpenUrl(std::string_view url) {
     }
     if (!gEnabled) return true;
 #ifdef __EMSCRIPTEN__
-    return true;  // the browser build opens it through the page
+    // A new tab, so the game stays where it was; the tap that led here lets the page open one.
+    EM_ASM({
+        var url = UTF8ToString($0);
+        window.open(url, '_blank', 'noopener');
+        if (Module.ghReport) Module.ghReport(JSON.stringify({ kind: 'page', what: 'open-url', url: url }));
+    }, std::string(url).c_str());
+    return true;
 #else
     // The address is one argument of the opener: nothing in it is ever parsed by a shell.
     std::string arg(url);

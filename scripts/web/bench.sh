@@ -72,8 +72,8 @@ if [ -x "$BIN" ]; then
 else
     echo "desktop build not found at $DESK (build it, or set GH_DESKTOP_BUILD)"
 fi
-if [ -f "$GH_WEB_OUT/app/grinhouse.html" ] && command -v chromium >/dev/null; then
-    node "$GH_ROOT/web/test/browser_test.mjs" --app "$GH_WEB_OUT/app" --bench
+if [ -f "$GH_WEB_OUT/site/grinhouse.html" ] && command -v chromium >/dev/null; then
+    node "$GH_ROOT/web/test/browser_test.mjs" --app "$GH_WEB_OUT/site" --bench
 else
-    echo "browser build not found at $GH_WEB_OUT/app (scripts/web/build.sh makes it)"
+    echo "browser build not found at $GH_WEB_OUT/site (scripts/web/build.sh makes it)"
 fi

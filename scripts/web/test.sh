@@ -24,7 +24,7 @@ if ! reason="$(gh_web_tools_missing)"; then
     mkdir -p "$GH_WEB_BUILD/probe"
     printf '#include "engine/core/routine.h"\ngh::Routine Blink(float s) { co_await gh::WaitSeconds(s); co_await gh::NextFrame(); }\n' \
         > "$GH_WEB_BUILD/probe/p.cpp"
-    if ! em++ -std=c++20 -mtail-call -Wno-deprecated-experimental-coroutine -I"$GH_ROOT" -I"$GH_ROOT/scripts/web" \
+    if ! em++ -std=c++20 -Wno-deprecated-experimental-coroutine -I"$GH_ROOT" -I"$GH_ROOT/scripts/web" \
             -c "$GH_WEB_BUILD/probe/p.cpp" -o "$GH_WEB_BUILD/probe/p.o" > "$GH_WEB_BUILD/probe/log" 2>&1; then
         head -20 "$GH_WEB_BUILD/probe/log"
         echo "web build failed: this Emscripten cannot compile the game's routines ($GH_WEB_BUILD/probe/p.cpp)"
@@ -48,7 +48,7 @@ if [ ! -d "$GH_ROOT/web/test/node_modules/playwright-core" ]; then
 fi
 
 echo "[web] web build ready after $((SECONDS - t0)) s; running the browser test"
-node "$GH_ROOT/web/test/browser_test.mjs" --app "$GH_WEB_OUT/app"
+node "$GH_ROOT/web/test/browser_test.mjs" --app "$GH_WEB_OUT/site"
 rc=$?
 echo "[web] browser test took $((SECONDS - t0)) s in all"
 exit $rc

@@ -1,6 +1,7 @@
 // levelc: builds a level source into its scene file, bakes its navigation mesh and draws its plan.
 //
-//   levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR]
+//   levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR] [--files LIST]
+// --files writes the cache files the level reads at run time (its navigation mesh), one a line.
 //
 // Mistakes in the source are reported as file:line: message, and the exit status is 1.
 #include <cstdio>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int Usage() {
-    std::fputs("usage: levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR]\n",
+    std::fputs("usage: levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR] [--files LIST]\n",
                stderr);
     return 2;
 }
@@ -29,7 +30,7 @@ int Usage() {
 // Loads the built scene headless: templates and fields are checked, the navigation mesh is baked
 // into the cache, and every goal must be reachable from the player's start.
 bool Bake(const std::string& scenePath, const std::string& navCache, const std::string& content,
-          const std::string& overlay, const levelc::Level& level) {
+          const std::string& overlay, const levelc::Level& level, std::vector<std::string>& cacheFiles) {
     gh::SetLogEcho(false);
     std::vector<std::string> warnings;
     gh::SetLogListener([&](std::string_view text, bool warning) {
@@ -46,6 +47,7 @@ bool Bake(const std::string& scenePath, const std::string& navCache, const std::
         std::fprintf(stderr, "%s: the built scene does not load:\n%s", level.file.c_str(), report.Text().c_str());
         return false;
     }
+    if (const std::string& f = runtime.nav().LastBake().cacheFile; !f.empty()) cacheFiles.push_back(f);
     bool ok = true;
     for (auto& w : warnings) {
         std::fprintf(stderr, "%s: %s\n", level.file.c_str(), w.c_str());
@@ -94,7 +96,7 @@ bool Bake(const std::string& scenePath, const std::string& navCache, const std::
 
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
-    std::string source = argv[1], out = argv[2], plan, navCache, content, overlay;
+    std::string source = argv[1], out = argv[2], plan, navCache, content, overlay, filesList;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
         else if (a == "--bake") navCache = next();
         else if (a == "--content") content = next();
         else if (a == "--overlay") overlay = next();
+        else if (a == "--files") filesList = next();
         else return Usage();
     }
     std::ifstream in(source, std::ios::binary);
@@ -133,9 +136,17 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: plan: %s\n", source.c_str(), err.c_str());
         }
     }
-    if (!navCache.empty() && !Bake(tmp, navCache, content.empty() ? gh::DefaultContentRoot() : content, overlay, *level)) {
+    std::vector<std::string> cacheFiles;
+    if (!navCache.empty() &&
+        !Bake(tmp, navCache, content.empty() ? gh::DefaultContentRoot() : content, overlay, *level, cacheFiles)) {
         fs::remove(tmp);
         return 1;
+    }
+    // The cache files this level reads at run time (the browser build packs them with the level).
+    if (!filesList.empty()) {
+        fs::create_directories(fs::path(filesList).parent_path());
+        std::ofstream list(filesList);
+        for (const std::string& f : cacheFiles) list << f << "\n";
     }
     fs::rename(tmp, out);
     return 0;

@@ -25,8 +25,10 @@ const VIEW = { width: 844, height: 390 };  // a phone held sideways, in CSS pixe
 // ---------------------------------------------------------------------------------------------
 // The collector: serves the page and takes the lines it reports.
 let lines = [], allLines = [];
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream',
-                '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.pack': 'application/octet-stream',
+                '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json', '.json': 'application/json' };
+// As a deployment serves the site: the precompressed copy beside a file when the browser takes it.
+const served = [];  // [path, bytes sent, encoding] of every file request
 const server = createServer(async (req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   if (req.method === 'POST' && url.pathname === '/report') {
@@ -45,8 +47,18 @@ const server = createServer(async (req, res) => {
   const file = path.join(appDir, path.normalize(url.pathname).replace(/^\/+/, ''));
   try {
     if (!file.startsWith(appDir) || !(await stat(file)).isFile()) throw new Error('no file');
-    res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(await readFile(file));
+    const accepted = String(req.headers['accept-encoding'] || '');
+    let send = file, encoding = null;
+    for (const [enc, ext] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (!accepted.includes(enc)) continue;
+      try { if ((await stat(file + ext)).isFile()) { send = file + ext; encoding = enc; break; } } catch { /* none */ }
+    }
+    const body = await readFile(send);
+    const headers = { 'content-type': types[path.extname(file)] || 'application/octet-stream', 'vary': 'accept-encoding' };
+    if (encoding) headers['content-encoding'] = encoding;
+    res.writeHead(200, headers);
+    res.end(body);
+    served.push([url.pathname, body.length, encoding]);
   } catch {
     res.writeHead(404).end('not found');
   }
