@@ -152,4 +152,32 @@ TEST_F(SceneTest, LoadingReplacesTheSceneButKeepsKeptObjectsAndTellsListeners) {
     EXPECT_EQ(unloaded, (std::vector<std::string>{"A"}));
 }
 
+// The browser fetches a level when it is chosen: its load waits for the content, the old scene
+// going on meanwhile, and happens in the first frame the content is there.
+TEST_F(SceneTest, AGatedLoadWaitsForItsContentWhileTheOldSceneGoesOn) {
+    Engine engine(test::HeadlessOptions());
+    Write("a.json", R"({"objects": [{"name": "InA"}]})");
+    Write("b.json", R"({"objects": [{"name": "InB"}]})");
+    SetContentRoot(dir.string());
+    Scenes().SetBuildList({{"A", "a.json"}, {"B", "b.json"}});
+    ASSERT_TRUE(Scenes().LoadSceneNow("A"));
+    bool arrived = false;
+    std::vector<std::string> asked;
+    Scenes().SetContentGate([&](const std::string& name) {
+        asked.push_back(name);
+        return arrived;
+    });
+    Scenes().LoadScene("B");
+    engine.RunFrame(1.0f / 60);
+    engine.RunFrame(1.0f / 60);
+    EXPECT_TRUE(FindObject("InA"));
+    EXPECT_TRUE(Scenes().LoadPending());
+    arrived = true;
+    engine.RunFrame(1.0f / 60);
+    Scenes().SetContentGate(nullptr);
+    EXPECT_FALSE(FindObject("InA"));
+    EXPECT_TRUE(FindObject("InB"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"B", "B", "B"}));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@ import { createServer } from 'node:http';
 import { readFile, stat, mkdir, writeFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
 import { inflateSync } from 'node:zlib';
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -164,13 +165,16 @@ function widgetCenter(file, names) {
 const chromiumArgs = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
 if (process.getuid && process.getuid() === 0) chromiumArgs.push('--no-sandbox');
 const browser = await chromium.launch({ executablePath: process.env.GH_CHROMIUM || '/usr/bin/chromium', headless: true, args: chromiumArgs });
-const context = await browser.newContext({ viewport: VIEW, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
-const page = await context.newPage();
-page.on('pageerror', (e) => lines.push(JSON.stringify({ kind: 'pageerror', text: String(e) })));
-const cdp = await context.newCDPSession(page);
+async function newPhone(options = {}) {
+  const context = await browser.newContext({ viewport: VIEW, deviceScaleFactor: 1, isMobile: true, hasTouch: true, ...options });
+  const p = await context.newPage();
+  p.on('pageerror', (e) => lines.push(JSON.stringify({ kind: 'pageerror', text: String(e) })));
+  return { context, page: p, cdp: await context.newCDPSession(p) };
+}
+let { page, cdp } = await newPhone();
 
-function pageUrl(flags, timeline) {
-  const q = new URLSearchParams({ fullscreen: '0', sw: '0', report: '/report', args: flags.join(' '), input: timeline });
+function pageUrl(flags, timeline, extra = {}) {
+  const q = new URLSearchParams({ fullscreen: '0', sw: '0', report: '/report', args: flags.join(' '), input: timeline, ...extra });
   return `${base}/grinhouse.html?${q}`;
 }
 // Several fingers at once: every event lists all fingers still down, as a touch screen reports them.
@@ -190,11 +194,88 @@ function check(what, ok, detail) {
   if (ok) passes++; else failures++;
 }
 
+// The player object reports its position on every change; HoldPoint sits ahead of the camera,
+// so its bearing from the player is the view's heading.
+const lastWatch = (name) => { const w = events().filter((e) => e.kind === 'watch' && e.target === name && e.value); return w.length ? w[w.length - 1].value : null; };
+const last = (name) => { const v = lastWatch(name); return v ? v.position : null; };
+const OPTIONS = 'Canvas/OptionsWindow';  // the pause window (the in-game options)
+const optionsShown = () => { const v = lastWatch(OPTIONS); return !!(v && v.active); };
+
+// A browser that lacks what the game needs gets a page saying so in the player's language.
+async function unsupportedPage(what, initScript, locale, words) {
+  const phone = await newPhone({ locale });
+  await phone.page.addInitScript(initScript);
+  await phone.page.goto(pageUrl([], ''));
+  let text = '';
+  try {
+    await phone.page.waitForSelector('body[data-unsupported]', { timeout: 15000 });
+    text = await phone.page.textContent('#unsupported');
+  } catch { /* text stays empty */ }
+  check(`a browser without ${what} gets a page saying so (${locale})`, words.every((w) => text.includes(w)), JSON.stringify(text.slice(0, 90)));
+  await phone.context.close();
+}
+
+// Away and back while a finger holds the stick: the game must open its pause window, stand
+// still and fall silent meanwhile.
+async function awayAndBack(what, goAway, comeBack, stick) {
+  const move = { id: 1, x: stick.x, y: stick.y };
+  await touch('touchStart', [move]);
+  await sleep(50);
+  move.y += Math.round(stick.box.h * 0.4);  // backwards, the way the player came (no clown there)
+  await touch('touchMove', [move]);
+  await sleep(500);
+  const mark = lines.length;
+  await goAway();
+  await sleep(800);
+  const p0 = last('Player'), audio = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+  await sleep(1200);
+  const p1 = last('Player');
+  const drift = Math.hypot(p1[0] - p0[0], p1[2] - p0[2]);
+  await touch('touchEnd', []);
+  await comeBack();
+  let paused = false;
+  try {
+    await waitFor(`the pause window after ${what}`, () => lines.slice(mark).some((l) => l.includes(OPTIONS) && l.includes('"active":true')), 10);
+    paused = true;
+  } catch { /* reported below */ }
+  check(`${what}: the game stood still, fell silent and shows its pause window`, drift < 0.02 && audio !== 'running' && paused,
+        `moved ${drift.toFixed(3)} m while away, audio ${audio}, pause window ${paused ? 'shown' : 'not shown'}`);
+  // Resume: the window's close button answers Enter.
+  await page.keyboard.press('Enter');
+  await waitFor(`the pause window closing after ${what}`, () => !optionsShown(), 10).catch(() => {});
+  await sleep(2500);  // the on-screen controls come back 2.2 s after the window closes
+}
+
+// The wasm must run where WebAssembly has no tail calls (browsers before 2023). This Chromium
+// cannot switch them off, so the module itself is searched for tail-call instructions.
+function tailCallsIn(wasmFile) {
+  const r = spawnSync('wasm-dis', [wasmFile], { maxBuffer: 1 << 30, encoding: 'utf8' });
+  if (r.status !== 0) return null;
+  return (r.stdout.match(/\breturn_call/g) || []).length;
+}
+
 try {
   const started = Date.now();
+  if (!bench) {
+    await unsupportedPage('WebGL 2', () => {
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) { return kind === 'webgl2' ? null : get.call(this, kind, ...rest); };
+    }, 'de-DE', ['WebGL 2', 'Dieser Browser']);
+    await unsupportedPage('WebAssembly', () => { Object.defineProperty(window, 'WebAssembly', { value: undefined }); }, 'ru-RU',
+                          ['WebAssembly', 'Этот браузер']);
+    const site = JSON.parse(readFileSync(path.join(appDir, 'sizes.json'), 'utf8')).site;
+    const calls = tailCallsIn(path.join(appDir, site.wasm.url));
+    check('the game\'s wasm needs no tail calls', calls === 0, calls === null ? 'wasm-dis not found' : `${calls} tail-call instructions`);
+  }
+
   const flags = ['--events', '-', '--seed', '4', '--pref', '1stTimeInGame=1', '--pref', 'Sensitivity=7.5',
                  '--set', `remoteSwitchUrl=${base}/ads-switch.txt`];
-  const timeline = '0 watch Player\n0 watch HoldPoint\n0 watch AdvertiseScript.remoteAdsOff\n';
+  if (!bench) flags.push('--pref', 'AdsRemoved=1');
+  let timeline = `0 watch Player\n0 watch HoldPoint\n0 watch AdvertiseScript.remoteAdsOff\n0 watch ${OPTIONS}\n`;
+  // Ghost mode (granted at once with advertising removed) keeps level 1's clown from ending the
+  // checks with a catch; the offer is pressed every two seconds until the level is there.
+  if (!bench) for (let t = 6; t <= 90; t += 2) timeline += `${t} call Canvas:InGameUIControl.WatchRewardVideo\n`;
+  lines = [];
   await page.goto(pageUrl(flags, timeline));
   await waitFor('the main menu', sceneLoaded('MainMenu'), 120);
   await sleep(800);
@@ -204,6 +285,7 @@ try {
           `${(100 * menu.lit).toFixed(0)} % lit, ${menu.colours} colours; build/web/shots/menu.png`);
   }
 
+  const tapAt = Date.now();
   await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'GeneralMenu', 'PlayButton']));
   await sleep(600);
   await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'StartGameWindow', 'Level1']));
@@ -232,22 +314,46 @@ try {
                 maxFrameMs: +f.maxMs.toFixed(2) },
       loading: l0 && l1 && { gameSeconds: +(l1.t - l0.t).toFixed(2), frames: l1.frame - l0.frame,
                              pageSeconds: +((pageSceneMs('1') - pageSceneMs('Loading')) / 1000).toFixed(2) },
-      levelLoadSeconds: (levelAt - started) / 1000 }));
+      levelLoadSeconds: (levelAt - started) / 1000, tapToLevelSeconds: (levelAt - tapAt) / 1000 }));
   } else {
-    // The player object reports its position on every change; HoldPoint sits ahead of the camera,
-    // so its bearing from the player is the view's heading.
-    const last = (name) => { const w = events().filter((e) => e.kind === 'watch' && e.target === name && e.value); return w.length ? w[w.length - 1].value.position : null; };
     const heading = () => { const p = last('Player'), h = last('HoldPoint'); return Math.atan2(h[0] - p[0], h[2] - p[2]) * 180 / Math.PI; };
     await waitFor('the player in level 1', (e) => e.kind === 'watch' && e.target === 'Player' && e.value, 20);
     await sleep(3500);  // the on-screen controls of the scheme appear 2.2 s into the level
-    const p0 = last('Player'), h0 = heading();
     // A dark house: a few lit pixels and the controls' shades are enough to tell a drawn frame.
     const level = await shoot('level1.png');
     check('level 1 is drawn', level.lit > 0.01 && level.colours > 20,
           `${(100 * level.lit).toFixed(0)} % lit, ${level.colours} colours; build/web/shots/level1.png`);
+    const pkg = events().find((e) => e.kind === 'page' && e.what === 'package');
+    check('level 1\'s content was fetched when it was chosen', pkg && pkg.name === 'level-1', pkg ? `${pkg.bytes} bytes in ${pkg.fetchMs} ms` : 'no package');
 
     const stick = widgetCenter('content/templates/canvas.json', ['Canvas', 'HUD', 'MovementStick']);
     const pad = widgetCenter('content/templates/canvas.json', ['Canvas', 'HUD', 'SwipeControls', 'SwipeTouchpad']);
+    // A phone's life cycle: switched away, a system sheet over the page, held upright. First,
+    // while the player is still near the start and no clown is close.
+    const setVisibility = (state) => page.evaluate((s) => {
+      Object.defineProperty(document, 'visibilityState', { value: s, configurable: true });
+      Object.defineProperty(document, 'hidden', { value: s === 'hidden', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+    await awayAndBack('hidden page', () => setVisibility('hidden'), () => setVisibility('visible'), stick);
+    await awayAndBack('blur', () => page.evaluate(() => window.dispatchEvent(new Event('blur'))),
+                      () => page.evaluate(() => window.dispatchEvent(new Event('focus'))), stick);
+    await awayAndBack('upright phone', () => page.setViewportSize({ width: VIEW.height, height: VIEW.width }),
+                      () => page.setViewportSize(VIEW), stick);
+
+    // The device's back button is the game's back: it pauses, and the page stays.
+    const url = page.url(), mark = lines.length;
+    await page.goBack({ timeout: 5000 }).catch(() => {});
+    let paused = false;
+    try {
+      await waitFor('the pause window after the back button', () => lines.slice(mark).some((l) => l.includes(OPTIONS) && l.includes('"active":true')), 10);
+      paused = true;
+    } catch { /* reported below */ }
+    check('the back button opens the pause window and stays on the page', paused && page.url() === url, `url ${page.url() === url ? 'kept' : 'changed to ' + page.url()}`);
+    await page.keyboard.press('Enter');
+
+    await sleep(2500);
+    const p0 = last('Player'), h0 = heading();
     const move = { id: 1, x: stick.x, y: stick.y };
     await touch('touchStart', [move]);
     await sleep(50);
@@ -281,15 +387,39 @@ try {
     // The browser kept audio suspended until the first tap; by now it must run.
     const audio = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
     check('the game\'s audio context runs', audio === 'running', audio);
-    // The level's scene load flushed the store; once IndexedDB has it, a fresh page must read it back.
-    await waitFor('the store saved to IndexedDB', (e) => e.kind === 'page' && e.what === 'store-saved', 20);
+
+    // The level's scene load flushed the store; a fresh page must read it back. There a setting
+    // changed just before the next reload must survive it too (the store is written as the page goes).
     lines = [];
-    await page.goto(pageUrl(['--events', '-'], '1 pref Sensitivity\n1 pref 1stTimeInGame\n'));
+    await page.goto(pageUrl(['--events', '-'], '1 pref Sensitivity\n1 pref 1stTimeInGame\n' +
+                            '8 call @StartMenuScript:StartMenuScript.SetLanguage 4\n8 pref Language\n'));
     const sens = await waitFor('the stored sensitivity after the reload', (e) => e.kind === 'pref' && e.target === 'Sensitivity', 90);
     const first = await waitFor('the stored first-run flag', (e) => e.kind === 'pref' && e.target === '1stTimeInGame', 10);
     check('the store kept a setting across a reload', Math.abs(sens.value - 7.5) < 1e-4 && first.value === 1,
           `Sensitivity ${sens.value}, 1stTimeInGame ${first.value}`);
+    await waitFor('the language changed in the menu', (e) => e.kind === 'pref' && e.target === 'Language' && e.value === 4, 30);
     const errors = lines.filter((l) => l.includes('"pageerror"'));
+    lines = [];
+    await page.goto(pageUrl(['--events', '-'], '1 pref Language\n'));
+    const lang = await waitFor('the language after a reload right after its change', (e) => e.kind === 'pref' && e.target === 'Language', 90);
+    check('a setting changed right before a reload survives it', lang.value === 4, `Language ${lang.value}`);
+    errors.push(...lines.filter((l) => l.includes('"pageerror"')));
+
+    // A phone with three device pixels a CSS pixel: drawing starts at its ratio and the scale
+    // falls while frames are slow (SwiftShader cannot keep up with 2532x1170).
+    const dense = await newPhone({ deviceScaleFactor: 3 });
+    ({ page, cdp } = dense);
+    lines = [];
+    await page.goto(pageUrl(['--events', '-'], ''));
+    await waitFor('the menu on the dense screen', sceneLoaded('MainMenu'), 120);
+    const startScale = await page.evaluate(() => Module.ghRenderScale);
+    let fell = null;
+    try { fell = await waitFor('the render scale falling', (e) => e.kind === 'page' && e.what === 'render-scale' && e.scale < 3, 60); } catch { /* below */ }
+    const now = await page.evaluate(() => Module.ghRenderScale);
+    check('the render scale falls under load, between 1x and the device ratio',
+          startScale.devicePixelRatio === 3 && fell && now.scale >= 1 && now.scale < 3 && now.width === Math.round(VIEW.width * now.scale),
+          `started at ${startScale.scale}, now ${now.scale.toFixed(2)} (${now.width}x${now.height})`);
+    errors.push(...lines.filter((l) => l.includes('"pageerror"')));
     check('no script errors on the page', errors.length === 0, errors.slice(0, 2).join(' '));
     console.log(`${passes} passed, ${failures} failed (browser test, ${((Date.now() - started) / 1000).toFixed(0)} s)`);
   }
