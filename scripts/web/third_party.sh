@@ -60,6 +60,13 @@ cp "$GH_ROOT/scripts/web/coroutine" "$GH_WEB_PREFIX/include/coroutine.part"
 cmp -s "$GH_WEB_PREFIX/include/coroutine.part" "$GH_WEB_PREFIX/include/coroutine" ||
     mv "$GH_WEB_PREFIX/include/coroutine.part" "$GH_WEB_PREFIX/include/coroutine"
 rm -f "$GH_WEB_PREFIX/include/coroutine.part"
+# Header-only libraries the game took up after a cache was first built are staged on every run
+# (tinygltf for the models), from the machine's own Debian packages.
+for h in tiny_gltf.h; do
+    if [ -f "/usr/include/$h" ] && ! cmp -s "/usr/include/$h" "$GH_WEB_PREFIX/include/$h"; then
+        cp "/usr/include/$h" "$GH_WEB_PREFIX/include/$h"
+    fi
+done
 
 need_sources=0
 for stamp in sdl2 bullet recast stb; do [ -f "$GH_WEB_PREFIX/.$stamp.done" ] || need_sources=1; done
