@@ -9,6 +9,7 @@
 
 #include <emscripten.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/store.h"
 #include "engine/input/input.h"
+#include "engine/render/overlay.h"
 #include "engine/ui/ui.h"
 #include "game/menus/start_menu_script.h"
 
@@ -56,6 +58,32 @@ void HideQuitButtons() {
     });
 }
 
+// The screen as the page knows it: CSS pixels an inch (a phone's are about 1/160 inch, a
+// monitor's 1/96), the drawable pixels a CSS pixel (the render scale), and the safe-area insets
+// in CSS pixels. The interface sizes its buttons and text in millimetres from these.
+void PassScreenMetrics() {
+    static float page[6] = {0};
+    const int known = EM_ASM_INT({
+        var s = Module.ghScreen;
+        if (!s) return 0;
+        var f = HEAPF32, i = $0 >> 2;
+        f[i] = s.cssPerInch; f[i + 1] = s.scale;
+        f[i + 2] = s.insets[0]; f[i + 3] = s.insets[1]; f[i + 4] = s.insets[2]; f[i + 5] = s.insets[3];
+        return 1;
+    }, page);
+    if (!known) return;
+    ScreenMetrics m;
+    m.dotsPerInch = page[0] * page[1];
+    m.safeInsets = Vec4(page[2], page[3], page[4], page[5]) * page[1];
+    const ScreenMetrics& now = GetScreenMetrics();
+    if (now.dotsPerInch == m.dotsPerInch && now.safeInsets == m.safeInsets) return;
+    SetScreenMetrics(m);
+    char line[160];
+    std::snprintf(line, sizeof line, "screen: %.0f dots an inch, safe insets %.0f %.0f %.0f %.0f px", m.dotsPerInch,
+                  m.safeInsets.x, m.safeInsets.y, m.safeInsets.z, m.safeInsets.w);
+    Log(line);
+}
+
 void StartPause() {
     if (gPage.pauseStep == 0) gPage.pauseStep = 1;
     LetGoOfEveryFinger();
@@ -65,6 +93,7 @@ void StartPause() {
 }  // namespace
 
 bool WebPageBeforeFrame(Engine& engine) {
+    PassScreenMetrics();
     if (gPage.backDown) {
         InjectKey("escape", false);
         gPage.backDown = false;

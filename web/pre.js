@@ -131,14 +131,16 @@
   }
   // Asked by the game before it loads a scene, every frame until it says yes.
   Module.ghSceneReady = function (scene) {
-    var name = site.scenes[scene];
-    if (!name) return 1;
-    var s = packageState[name];
-    if (s === 'ready') return 1;
-    if (s === undefined || (typeof s === 'number' && performance.now() > s)) fetchPackage(name);
-    return 0;
+    var ready = 1;
+    (site.scenes[scene] || []).forEach(function (name) {
+      var s = packageState[name];
+      if (s === 'ready') return;
+      ready = 0;
+      if (s === undefined || (typeof s === 'number' && performance.now() > s)) fetchPackage(name);
+    });
+    return ready;
   };
-  Module.ghPrefetchScene = function (scene) { if (site.scenes[scene]) fetchPackage(site.scenes[scene]); };
+  Module.ghPrefetchScene = function (scene) { (site.scenes[scene] || []).forEach(fetchPackage); };
 
   // ------------------------------------------------------------------------------------------
   // The store: the game's files under /persist are mirrored in the page's local storage, which
@@ -229,6 +231,27 @@
     var w = Math.max(1, Math.round(c.clientWidth * scale)), h = Math.max(1, Math.round(c.clientHeight * scale));
     if (c.width !== w || c.height !== h) { c.width = w; c.height = h; }
     Module.ghRenderScale = { scale: scale, devicePixelRatio: dpr, width: w, height: h, fixed: !!fixedScale };
+    readScreen(c.clientWidth, c.clientHeight);
+  }
+
+  // What the interface sizes itself by: CSS pixels an inch (a phone's CSS pixel is about 1/160
+  // inch, a monitor's 1/96) and the safe-area insets (notch, rounded corners, home bar) in CSS
+  // pixels, read again whenever the page's size changes or once a second.
+  var safeProbe = null, screenKey = '', screenReadAt = 0;
+  function readScreen(cssW, cssH) {
+    var now = performance.now(), key = cssW + 'x' + cssH + '@' + scale;
+    if (key === screenKey && now - screenReadAt < 1000) return;
+    screenKey = key; screenReadAt = now;
+    if (!safeProbe) {
+      safeProbe = document.createElement('div');
+      safeProbe.style.cssText = 'position:fixed;inset:0;visibility:hidden;pointer-events:none;' +
+        'padding:env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)';
+      document.body.appendChild(safeProbe);
+    }
+    var st = getComputedStyle(safeProbe), px = function (v) { return parseFloat(v) || 0; };
+    var coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+    Module.ghScreen = { cssPerInch: coarse ? 160 : 96, scale: scale,
+                        insets: [px(st.paddingLeft), px(st.paddingTop), px(st.paddingRight), px(st.paddingBottom)] };
   }
 
   // Frame work time, from the start of the game's frame function to its end.

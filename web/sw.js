@@ -2,7 +2,7 @@
 // list of its files here (every name but the page's and this one's carries its content hash).
 // Hashed files are served from the cache first: their content never changes under a name. The
 // page itself is served from the cache too and refreshed behind it, so a new build is played on
-// the visit after it was published. Level packages are kept once a level has been played.
+// the visit after it was published. Level and model packages are kept once a level has been played.
 const VERSION = '@VERSION@';
 const FILES = ['@FILES@'];
 const CACHE = 'grinhouse-' + VERSION;
@@ -10,7 +10,7 @@ const PAGE = 'grinhouse.html';
 
 self.addEventListener('install', (event) => {
   // The page, the code and the core package; level packages join when they are first fetched.
-  const first = FILES.filter((f) => !/^data\/level-/.test(f));
+  const first = FILES.filter((f) => !/^data\/(level-|models)/.test(f));
   event.waitUntil(caches.open(CACHE).then((c) => c.addAll(first)).catch(() => {}).then(() => self.skipWaiting()));
 });
 

@@ -2,8 +2,8 @@
 """pack.py - turns the linked page into the site a phone downloads (build/web/game/site).
 
 - Content goes in packages: "core" (menus, templates, sounds, textures, fonts: what the first
-  frame and the menu need) and one package a level (its scene, navigation mesh and plan),
-  fetched only when that level is chosen.
+  frame and the menu need), "models" (drawn in the levels only) and one package a level (its
+  scene, navigation mesh and plan); a level's packages are fetched only when it is chosen.
 - Fonts are cut down to the characters the game's texts use (all ten languages), with
   fontTools' pyftsubset when it is installed.
 - Every file but the page and the service worker has a name with its content hash, so a cache
@@ -175,7 +175,13 @@ def main():
                     with open(path, 'rb') as f:
                         data = f.read()
                 name = level_of.get(os.path.abspath(path))
-                packages.setdefault('level-' + name if name else 'core', []).append((path, data))
+                if name:
+                    pkg = 'level-' + name
+                elif root == content and rel.startswith('models' + os.sep):
+                    pkg = 'models'  # only levels draw models: they come with the first level chosen
+                else:
+                    pkg = 'core'
+                packages.setdefault(pkg, []).append((path, data))
 
     # --- the site ---
     if os.path.isdir(a.out):
@@ -196,7 +202,7 @@ def main():
         url = put('data/' + versioned(pkg + '.pack', data), data)
         site['packages'][pkg] = {'url': url, 'size': len(data)}
         if pkg.startswith('level-'):
-            site['scenes'][pkg[len('level-'):]] = pkg
+            site['scenes'][pkg[len('level-'):]] = [pkg] + (['models'] if 'models' in packages else [])
     with open(os.path.join(a.app, 'grinhouse.wasm'), 'rb') as f:
         wasm = f.read()
     site['wasm'] = {'url': put(versioned('grinhouse.wasm', wasm), wasm), 'size': len(wasm)}

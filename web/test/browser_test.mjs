@@ -254,9 +254,76 @@ function tailCallsIn(wasmFile) {
   return (r.stdout.match(/\breturn_call/g) || []).length;
 }
 
+// The web benchmark: download sizes, and on a phone with three device pixels a CSS pixel the time
+// to the first frame and from the tap on level 1 to the level (without the simulated ad's own
+// time), with and without a 10 Mbit/s, 70 ms network, and frames per second at 1x and at 3x.
+async function benchRun(name, { scale, throttle }) {
+  const phone = await newPhone({ deviceScaleFactor: 3 });
+  ({ page, cdp } = phone);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+  if (throttle) {
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 70, downloadThroughput: 10e6 / 8, uploadThroughput: 5e6 / 8 });
+  }
+  lines = [];
+  const flags = ['--events', '-', '--seed', '4', '--pref', '1stTimeInGame=1', '--set', `remoteSwitchUrl=${base}/ads-switch.txt`];
+  await page.goto(pageUrl(flags, '', scale ? { scale: String(scale) } : {}));
+  await waitFor('the main menu', sceneLoaded('MainMenu'), 180);
+  await sleep(800);
+  await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'GeneralMenu', 'PlayButton']));
+  await sleep(600);
+  const tapMs = await page.evaluate(() => performance.now());
+  await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'StartGameWindow', 'Level1']));
+  await waitFor('level 1', sceneLoaded('1'), 120);
+  await sleep(3000);
+  await page.evaluate(() => Module.ghFrames.reset());
+  const t0 = Date.now();
+  await sleep(10000);
+  const f = await page.evaluate(() => ({ count: Module.ghFrames.count, totalMs: Module.ghFrames.totalMs, scale: Module.ghRenderScale }));
+  const wall = (Date.now() - t0) / 1000;
+  const ev = events();
+  const pageScene = (n) => ev.find((e) => e.kind === 'page' && e.what === 'scene' && e.line.includes(`"name":"${n}"`));
+  const scene = (n) => ev.find((e) => e.kind === 'scene' && e.name === n);
+  const first = ev.find((e) => e.kind === 'page' && e.what === 'first-frame');
+  const opened = ev.find((e) => e.kind === 'ads' && e.event === 'TestAdOpened');
+  const closed = ev.find((e) => e.kind === 'ads' && e.event === 'TestAdClosed');
+  const adSeconds = opened && closed ? closed.t - opened.t : 0;
+  const levelMs = pageScene('1').ms - tapMs;
+  const pkgs = ev.filter((e) => e.kind === 'page' && e.what === 'package');
+  console.log(JSON.stringify({
+    target: 'browser', run: name, network: throttle ? '10 Mbit/s, 70 ms' : 'unthrottled', devicePixelRatio: 3,
+    renderScale: +f.scale.scale.toFixed(2), canvas: `${f.scale.width}x${f.scale.height}`,
+    firstFrameMs: first && Math.round(first.ms), mainMenuMs: Math.round(pageScene('MainMenu').ms),
+    levelReady: { tapToLevelMs: Math.round(levelMs), adSeconds: +adSeconds.toFixed(2),
+                  withoutAdMs: Math.round(levelMs - adSeconds * 1000),
+                  loadingBarGameSeconds: +(scene('1').game - scene('Loading').game).toFixed(2),
+                  packages: pkgs.map((p) => ({ name: p.name, bytes: p.bytes, fetchMs: p.fetchMs })) },
+    level1: { fps: +(f.count / wall).toFixed(1), meanFrameMs: +(f.totalMs / Math.max(1, f.count)).toFixed(2) } }));
+  await phone.context.close();
+}
+
+function benchSizes() {
+  const s = JSON.parse(readFileSync(path.join(appDir, 'sizes.json'), 'utf8'));
+  const first = ['grinhouse.html', s.site.js.url, s.site.wasm.url, s.site.packages.core.url];
+  const sum = (names, k) => names.reduce((a, n) => a + (s.files[n][k] || s.files[n].gzip), 0);
+  const levels = Object.values(s.site.packages).map((p) => p.url).filter((u) => u.includes('level-'));
+  const mb = (n) => +(n / 1e6).toFixed(2);
+  console.log(JSON.stringify({ target: 'browser-download',
+    firstFrame: { rawMB: mb(sum(first, 'raw')), gzipMB: mb(sum(first, 'gzip')), brotliMB: mb(sum(first, 'brotli')) },
+    wasm: { rawMB: mb(s.files[s.site.wasm.url].raw), brotliMB: mb(s.files[s.site.wasm.url].brotli || 0) },
+    core: { rawMB: mb(s.files[s.site.packages.core.url].raw), brotliMB: mb(s.files[s.site.packages.core.url].brotli || 0) },
+    levels: { count: levels.length, rawMB: mb(sum(levels, 'raw')), brotliMB: mb(sum(levels, 'brotli')),
+              level1BrotliKB: +((s.files[s.site.packages['level-1'].url].brotli || 0) / 1e3).toFixed(1) } }));
+}
+
 try {
   const started = Date.now();
-  if (!bench) {
+  if (bench) {
+    benchSizes();
+    await benchRun('render scale 1x', { scale: 1 });
+    await benchRun('render scale 3x', { scale: 3 });
+    await benchRun('render scale chosen, throttled network', { throttle: true });
+  } else {
     await unsupportedPage('WebGL 2', () => {
       const get = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) { return kind === 'webgl2' ? null : get.call(this, kind, ...rest); };
@@ -268,54 +335,29 @@ try {
     check('the game\'s wasm needs no tail calls', calls === 0, calls === null ? 'wasm-dis not found' : `${calls} tail-call instructions`);
   }
 
+  if (!bench) {
   const flags = ['--events', '-', '--seed', '4', '--pref', '1stTimeInGame=1', '--pref', 'Sensitivity=7.5',
                  '--set', `remoteSwitchUrl=${base}/ads-switch.txt`];
-  if (!bench) flags.push('--pref', 'AdsRemoved=1');
+  flags.push('--pref', 'AdsRemoved=1');
   let timeline = `0 watch Player\n0 watch HoldPoint\n0 watch AdvertiseScript.remoteAdsOff\n0 watch ${OPTIONS}\n`;
   // Ghost mode (granted at once with advertising removed) keeps level 1's clown from ending the
   // checks with a catch; the offer is pressed every two seconds until the level is there.
-  if (!bench) for (let t = 6; t <= 90; t += 2) timeline += `${t} call Canvas:InGameUIControl.WatchRewardVideo\n`;
+  for (let t = 6; t <= 90; t += 2) timeline += `${t} call Canvas:InGameUIControl.WatchRewardVideo\n`;
   lines = [];
   await page.goto(pageUrl(flags, timeline));
   await waitFor('the main menu', sceneLoaded('MainMenu'), 120);
   await sleep(800);
-  if (!bench) {
-    const menu = await shoot('menu.png');
-    check('the menu is drawn', menu.lit > 0.01 && menu.colours > 20,
-          `${(100 * menu.lit).toFixed(0)} % lit, ${menu.colours} colours; build/web/shots/menu.png`);
-  }
+  const menu = await shoot('menu.png');
+  check('the menu is drawn', menu.lit > 0.01 && menu.colours > 20,
+        `${(100 * menu.lit).toFixed(0)} % lit, ${menu.colours} colours; build/web/shots/menu.png`);
 
-  const tapAt = Date.now();
   await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'GeneralMenu', 'PlayButton']));
   await sleep(600);
   await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'StartGameWindow', 'Level1']));
   await waitFor('the loading screen after tapping level 1', sceneLoaded('Loading'), 20);
   await waitFor('level 1', sceneLoaded('1'), 60);
-  const levelAt = Date.now();
 
-  if (bench) {
-    await sleep(3000);
-    await page.evaluate(() => Module.ghFrames.reset());
-    const t0 = Date.now();
-    await sleep(10000);
-    const f = await page.evaluate(() => ({ count: Module.ghFrames.count, totalMs: Module.ghFrames.totalMs, maxMs: Module.ghFrames.maxMs,
-                                           canvas: [Module.canvas.width, Module.canvas.height] }));
-    const pageEvents = events().filter((e) => e.kind === 'page');
-    const menu = pageEvents.find((e) => e.what === 'scene' && e.line.includes('"MainMenu"'));
-    const first = pageEvents.find((e) => e.what === 'first-frame');
-    // The loading screen's own time (game seconds and frames, from the event stream) beside the page's.
-    const sceneAt = (name) => events().find((e) => e.kind === 'scene' && e.name === name);
-    const pageSceneMs = (name) => { const e = pageEvents.find((p) => p.what === 'scene' && p.line.includes(`"name":"${name}"`)); return e && e.ms; };
-    const l0 = sceneAt('Loading'), l1 = sceneAt('1');
-    console.log(JSON.stringify({
-      target: 'browser', canvas: f.canvas.join('x'), firstFrameMs: first && Math.round(first.ms), mainMenuMs: menu && Math.round(menu.ms),
-      level1: { frames: f.count, wallSeconds: (Date.now() - t0) / 1000, fps: +(f.count / ((Date.now() - t0) / 1000)).toFixed(1),
-                meanFrameMs: +(f.totalMs / Math.max(1, f.count)).toFixed(2),
-                maxFrameMs: +f.maxMs.toFixed(2) },
-      loading: l0 && l1 && { gameSeconds: +(l1.t - l0.t).toFixed(2), frames: l1.frame - l0.frame,
-                             pageSeconds: +((pageSceneMs('1') - pageSceneMs('Loading')) / 1000).toFixed(2) },
-      levelLoadSeconds: (levelAt - started) / 1000, tapToLevelSeconds: (levelAt - tapAt) / 1000 }));
-  } else {
+  {  // in level 1
     const heading = () => { const p = last('Player'), h = last('HoldPoint'); return Math.atan2(h[0] - p[0], h[2] - p[2]) * 180 / Math.PI; };
     await waitFor('the player in level 1', (e) => e.kind === 'watch' && e.target === 'Player' && e.value, 20);
     await sleep(3500);  // the on-screen controls of the scheme appear 2.2 s into the level
@@ -323,8 +365,9 @@ try {
     const level = await shoot('level1.png');
     check('level 1 is drawn', level.lit > 0.01 && level.colours > 20,
           `${(100 * level.lit).toFixed(0)} % lit, ${level.colours} colours; build/web/shots/level1.png`);
-    const pkg = events().find((e) => e.kind === 'page' && e.what === 'package');
-    check('level 1\'s content was fetched when it was chosen', pkg && pkg.name === 'level-1', pkg ? `${pkg.bytes} bytes in ${pkg.fetchMs} ms` : 'no package');
+    const pkgs = events().filter((e) => e.kind === 'page' && e.what === 'package');
+    check('level 1\'s content was fetched when it was chosen', pkgs.some((p) => p.name === 'level-1'),
+          pkgs.map((p) => `${p.name}: ${p.bytes} bytes in ${p.fetchMs} ms`).join(', ') || 'no package');
 
     const stick = widgetCenter('content/templates/canvas.json', ['Canvas', 'HUD', 'MovementStick']);
     const pad = widgetCenter('content/templates/canvas.json', ['Canvas', 'HUD', 'SwipeControls', 'SwipeTouchpad']);
@@ -409,6 +452,8 @@ try {
     // falls while frames are slow (SwiftShader cannot keep up with 2532x1170).
     const dense = await newPhone({ deviceScaleFactor: 3 });
     ({ page, cdp } = dense);
+    // A notch on the left and a home bar below, in CSS pixels.
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: { left: 30, top: 0, right: 0, bottom: 10 } });
     lines = [];
     await page.goto(pageUrl(['--events', '-'], ''));
     await waitFor('the menu on the dense screen', sceneLoaded('MainMenu'), 120);
@@ -419,9 +464,34 @@ try {
     check('the render scale falls under load, between 1x and the device ratio',
           startScale.devicePixelRatio === 3 && fell && now.scale >= 1 && now.scale < 3 && now.width === Math.round(VIEW.width * now.scale),
           `started at ${startScale.scale}, now ${now.scale.toFixed(2)} (${now.width}x${now.height})`);
+    // The interface sizes itself from the screen the page reports: density and insets in drawable
+    // pixels, at the render scale of the moment (a phone's CSS pixel is about 1/160 inch).
+    const screens = events().filter((e) => e.kind === 'log' && /^screen: /.test(e.text));
+    const m = screens.length && screens[screens.length - 1].text.match(/([\d.]+) dots an inch, safe insets ([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+)/);
+    const cssPx = (v) => (m ? +v * 160 / +m[1] : NaN);
+    check('the page passes the screen\'s density and safe-area insets to the game',
+          m && Math.abs(cssPx(m[2]) - 30) < 1.5 && Math.abs(cssPx(m[5]) - 10) < 1.5 && +m[3] === 0 && +m[4] === 0,
+          m ? screens[screens.length - 1].text : 'no screen line');
     errors.push(...lines.filter((l) => l.includes('"pageerror"')));
+    await dense.context.close();
+
+    // A second visit starts offline: the service worker kept the page, the code and the core package.
+    const visit = await newPhone();
+    ({ page, cdp } = visit);
+    await page.goto(`${base}/grinhouse.html?` + new URLSearchParams({ fullscreen: '0', args: '--seed 4' }));
+    let offline = 'not tried';
+    try {
+      await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller && window.Module && Module.ghFirstFrameMs, null, { timeout: 60000 });
+      await visit.context.setOffline(true);
+      await page.reload();
+      await page.waitForFunction(() => window.Module && Module.ghFirstFrameMs, null, { timeout: 60000 });
+      offline = 'first frame drawn offline';
+    } catch (e) { offline = String(e.message).split('\n')[0]; }
+    check('a second visit starts offline', offline === 'first frame drawn offline', offline);
+    await visit.context.close();
     check('no script errors on the page', errors.length === 0, errors.slice(0, 2).join(' '));
     console.log(`${passes} passed, ${failures} failed (browser test, ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+  }
   }
 } catch (e) {
   console.log('FAIL ' + e.message);
