@@ -66,7 +66,8 @@ void PassScreenMetrics() {
     const int known = EM_ASM_INT({
         var s = Module.ghScreen;
         if (!s) return 0;
-        var f = HEAPF32, i = $0 >> 2;
+        var f = HEAPF32;
+        var i = $0 >> 2;
         f[i] = s.cssPerInch; f[i + 1] = s.scale;
         f[i + 2] = s.insets[0]; f[i + 3] = s.insets[1]; f[i + 4] = s.insets[2]; f[i + 5] = s.insets[3];
         return 1;

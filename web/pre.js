@@ -256,7 +256,13 @@
 
   // Frame work time, from the start of the game's frame function to its end.
   Module.ghFrames = { count: 0, totalMs: 0, maxMs: 0, reset: function () { this.count = 0; this.totalMs = 0; this.maxMs = 0; } };
-  Module.preMainLoop = function () { frameStart = performance.now(); applyScale(frameStart); };
+  Module.preMainLoop = function () {
+    frameStart = performance.now();
+    applyScale(frameStart);
+    // Away, the sound stays off even if something resumes the audio context meanwhile.
+    var ctx = away > 0 && audioContext();
+    if (ctx && ctx.state === 'running') ctx.suspend().catch(function () {});
+  };
   Module.postMainLoop = function () {
     var ms = performance.now() - frameStart, f = Module.ghFrames;
     if (f.count === 0 && !Module.ghFirstFrameMs) {

@@ -147,7 +147,9 @@ function widgetCenter(file, names) {
   const chain = findPath(scene.objects || [scene], names);  // a template file is one object tree
   const comp = (o, type) => (o.components || []).find((c) => c.type === type);
   const ref = comp(chain[0], 'UiRoot').referenceResolution;
-  const s = VIEW.height / ref[1];
+  // As the interface scales: the reference height fills the screen, but a unit is never under
+  // 0.09 mm (a phone's CSS pixel is about 1/160 inch, as the page tells the game).
+  const s = Math.max(VIEW.height / ref[1], (160 / 25.4) * 0.09);
   let box = { x: 0, y: 0, w: VIEW.width, h: VIEW.height };
   for (const o of chain.slice(1)) {
     const r = comp(o, 'UiRect');
@@ -402,8 +404,8 @@ try {
     await sleep(50);
     move.y -= Math.round(stick.box.h * 0.4);  // forward, held
     await touch('touchMove', [move]);
-    // Low on the pad: the level's opening notice covers its upper part for the first seconds.
-    const look = { id: 2, x: pad.x - 60, y: Math.round(pad.box.y + pad.box.h * 0.8) };
+    // Mid-pad, clear of the context buttons along its lower edge (the opening notice is gone by now).
+    const look = { id: 2, x: pad.x - 60, y: Math.round(pad.box.y + pad.box.h * 0.45) };
     await touch('touchStart', [move, look]);
     for (let i = 0; i < 20; i++) {  // the second finger swipes right while the first holds the stick
       await sleep(40);
