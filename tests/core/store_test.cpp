@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/store.h"
 #include "test_support.h"
@@ -122,6 +129,169 @@ TEST_F(StoreTest, AKilledWriterNeverLeavesABrokenFile) {
         lastSeen = n;
     }
     EXPECT_GT(lastSeen, 0);
+}
+
+// What the store finds at its path when that is not a settings file it may read: the game runs on
+// defaults, says why, and neither moves nor overwrites what is there.
+TEST_F(StoreTest, WhatCannotBeReadIsLeftAloneAndNeverWritten) {
+    PersistentStore good;
+    good.Open(path);
+    good.SetInt("CompletedLevels", 6);
+    std::string valid = good.Serialize();
+    std::string newer = valid;
+    newer.replace(newer.find("\"version\": 1"), 12, "\"version\": 7");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        int expectCompleted;  // what the run reads (a newer file's values are used)
+    };
+    const Case cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 0},
+        {"folder", [&] { fs::create_directories(path); }, 0},
+        {"device through a link", [&] { fs::create_symlink("/dev/zero", path); }, 0},
+        {"too large", [&] { std::ofstream(path) << std::string(PersistentStore::kMaxFileBytes + 1, ' '); }, 0},
+        {"newer version", [&] { std::ofstream(path) << newer; }, 6},
+        {"no permission", [&] {
+             std::ofstream(path) << valid;
+             fs::permissions(path, fs::perms::none);
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "no permission" && ::geteuid() == 0) continue;  // root reads anyway
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        PersistentStore s;
+        s.Open(path);  // returns at once: a FIFO is never opened for reading
+        EXPECT_TRUE(s.ReadOnly());
+        EXPECT_TRUE(s.SetAsidePath().empty());
+        EXPECT_EQ(s.GetInt("CompletedLevels"), c.expectCompleted);
+        s.SetInt("CompletedLevels", 9);
+        EXPECT_FALSE(s.Flush());
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(before.st_mode, after.st_mode);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing set aside or left";
+        if (std::string(c.name) == "newer version") {
+            std::ifstream in(path);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), newer);
+        }
+    }
+}
+
+// A link at the path is read through and stays a link; a link planted at a temporary name is
+// never followed; the folder the store makes is private whatever the umask.
+TEST_F(StoreTest, WritesGoThroughNoPlantedLinkAndStayPrivate) {
+    fs::path real = dir / "elsewhere" / "prefs.json";
+    {
+        PersistentStore s;
+        s.Open(real.string());
+        s.SetInt("CompletedLevels", 4);
+        mode_t old = ::umask(0);
+        ASSERT_TRUE(s.Flush());
+        ::umask(old);
+    }
+    EXPECT_EQ(fs::status(real.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::create_symlink(real, path);
+    fs::path victim = dir / "victim";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, path + ".tmp");
+    PersistentStore s;
+    s.Open(path);
+    EXPECT_EQ(s.GetInt("CompletedLevels"), 4);
+    s.SetInt("CompletedLevels", 5);
+    ASSERT_TRUE(s.Flush());
+    EXPECT_TRUE(fs::is_symlink(path));
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep me");
+    PersistentStore again;
+    again.Open(real.string());
+    EXPECT_EQ(again.GetInt("CompletedLevels"), 5);
+}
+
+// Two games on one settings file: every write has a temporary file of its own, so the file is
+// always one whole write of one of them.
+TEST_F(StoreTest, TwoWritersNeverTearTheFile) {
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            PersistentStore s;
+            s.Open(path);
+            for (int i = 0;; ++i) {
+                s.SetInt("writer", w);
+                s.SetFloat("f", float(i));
+                s.SetInt(std::string(size_t(i % 300), 'k'), i);  // the size changes every write
+                s.Flush();
+            }
+        }
+    }
+    int parsed = 0;
+    for (int i = 0; i < 300; ++i) {
+        usleep(1000);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        PersistentStore probe;
+        std::string why;
+        EXPECT_TRUE(probe.Parse(text, &why)) << why;
+        ++parsed;
+    }
+    for (pid_t p : writers) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
+    EXPECT_GT(parsed, 0);
+}
+
+// Keys and value types of another version survive a run of this one; values the file cannot
+// hold never reach it, and what is written always reads back.
+TEST_F(StoreTest, UnknownValuesAreKeptAndOnlyWhatReadsBackIsWritten) {
+    PersistentStore seed;
+    seed.SetInt("CompletedLevels", 6);
+    std::string text = seed.Serialize();
+    // Add a value of an unknown type and an unknown top-level key, with a matching checksum.
+    auto doc = nlohmann::json::parse(text);
+    doc["values"]["Nickname"] = {{"string", "Pip"}};
+    doc["cloud"] = {{"slot", 2}};
+    std::string canonical = doc["values"].dump();
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : canonical) h = (h ^ c) * 1099511628211ull;
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(h));
+    doc["checksum"] = sum;
+    std::ofstream(path) << doc.dump(2);
+
+    PersistentStore s;
+    s.Open(path);
+    EXPECT_FALSE(s.ReadOnly());
+    EXPECT_EQ(s.GetInt("CompletedLevels"), 6);
+    s.SetFloat("Sensitivity", std::numeric_limits<float>::infinity());
+    s.SetFloat("Volume", 0.5f);
+    s.SetFloat("Volume", std::nanf(""));  // refused: the old value stays
+    ASSERT_TRUE(s.Flush());
+    PersistentStore again;
+    again.Open(path);
+    EXPECT_TRUE(again.SetAsidePath().empty());
+    EXPECT_EQ(again.GetFloat("Sensitivity"), FLT_MAX);
+    EXPECT_EQ(again.GetFloat("Volume"), 0.5f);
+    auto written = nlohmann::json::parse(again.Serialize());
+    EXPECT_EQ(written["values"]["Nickname"], (nlohmann::json{{"string", "Pip"}}));
+    EXPECT_EQ(written["cloud"]["slot"], 2);
+
+    for (const char* bad : {R"({"int": 99999999999})", R"({"float": 1e39})", R"({"int": 1.5})"}) {
+        nlohmann::json d = nlohmann::json::parse(again.Serialize());
+        d["values"]["X"] = nlohmann::json::parse(bad);
+        PersistentStore p;
+        EXPECT_FALSE(p.Parse(d.dump())) << bad;
+    }
 }
 
 }  // namespace
