@@ -1,5 +1,11 @@
 #include "engine/core/assets.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -57,14 +63,43 @@ std::optional<std::string> ResolveContentPath(std::string_view contentPath, std:
 }
 
 std::optional<std::string> ReadTextFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot open file";
+    auto fail = [&](const std::string& why) -> std::optional<std::string> {
+        if (error) *error = path + ": " + why;
         return std::nullopt;
+    };
+    // Non-blocking, so a FIFO or a device at the path cannot hang the game; only regular files
+    // of a sane size are read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(std::string("cannot open file (") + std::strerror(errno) + ")");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file");
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    if (uint64_t(st.st_size) > kMaxTextFileBytes) {
+        ::close(fd);
+        return fail("is larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MB");
+    }
+    std::string text;
+    text.reserve(size_t(st.st_size));
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return fail(std::string("cannot read (") + std::strerror(e) + ")");
+        }
+        if (n == 0) break;
+        text.append(buf, size_t(n));
+        if (text.size() > kMaxTextFileBytes) {
+            ::close(fd);
+            return fail("is larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MB");
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 std::optional<std::string> ReadContentText(std::string_view contentPath, std::string* error) {

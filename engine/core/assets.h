@@ -1,6 +1,7 @@
 // assets.h - the asset layer: content is read by path relative to the content folder, never by
 // absolute paths, so the browser build can pack it. Loaders are registered per asset type.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +21,9 @@ void ClearContentOverlays();
 std::optional<std::string> ResolveContentPath(std::string_view contentPath, std::string* error = nullptr);
 std::optional<std::string> ReadContentText(std::string_view contentPath, std::string* error = nullptr);
 std::optional<std::vector<unsigned char>> ReadContentBytes(std::string_view contentPath, std::string* error = nullptr);
-// Any file, for --scene-file and tools.
+// Any file, for --scene-file and tools. Only a regular file of at most kMaxTextFileBytes is read;
+// a folder, FIFO or device at the path is refused with a message.
+constexpr uint64_t kMaxTextFileBytes = uint64_t(64) << 20;
 std::optional<std::string> ReadTextFile(const std::string& path, std::string* error = nullptr);
 
 using AssetLoaderFn = std::function<std::shared_ptr<void>(std::string_view contentPath, std::string& error)>;

@@ -1,5 +1,7 @@
 #include "engine/core/field_codec.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace gh {
@@ -26,10 +28,51 @@ bool LoadFloats(const Json& j, float* out, int minCount, int maxCount, std::stri
         return false;
     }
     for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) return err = "value " + std::to_string(i) + " is not a number", false;
-        out[i] = float(j[i].get<double>());
+        double d = 0;
+        if (!LoadSaneNumber(j[i], d, err)) return err = "value " + std::to_string(i) + ": " + err, false;
+        out[i] = float(d);
     }
     return true;
+}
+
+bool LoadSaneNumber(const Json& j, double& out, std::string& err) {
+    if (!j.is_number()) return err = std::string("expected a number, found ") + JsonTypeName(j), false;
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > kMaxSceneNumber)
+        return err = "number " + j.dump() + " is out of range (at most 1e9 either way)", false;
+    out = d;
+    return true;
+}
+
+bool LoadWholeNumber(const Json& j, double lo, double hi, int64_t& out, std::string& err) {
+    auto outOfRange = [&] {
+        char range[80];
+        std::snprintf(range, sizeof range, "%.0f to %.0f", lo, hi);
+        err = "whole number " + j.dump() + " is out of range (" + range + ")";
+        return false;
+    };
+    if (j.is_number_unsigned()) {
+        uint64_t u = j.get<uint64_t>();
+        if (u > uint64_t(INT64_MAX) || double(u) > hi) return outOfRange();
+        out = int64_t(u);
+        return true;
+    }
+    if (j.is_number_integer()) {
+        int64_t i = j.get<int64_t>();
+        if (double(i) < lo || double(i) > hi) return outOfRange();
+        out = i;
+        return true;
+    }
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d))
+            return err = std::string("expected a whole number, found ") + j.dump(), false;
+        if (d < lo || d > hi || !(std::fabs(d) < 9.2e18)) return outOfRange();
+        out = int64_t(d);
+        return true;
+    }
+    err = std::string("expected a whole number, found ") + JsonTypeName(j);
+    return false;
 }
 
 bool FieldCodec<Color>::Load(const Json& j, Color& v, LoadContext&, std::string& err) {
@@ -69,8 +112,10 @@ bool ParseArgument(std::string_view text, float& out) {
     std::string s(text);
     if (s.empty()) return false;
     char* end = nullptr;
-    out = std::strtof(s.c_str(), &end);
-    return end == s.c_str() + s.size();
+    double d = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(d) || std::fabs(d) > kMaxSceneNumber) return false;
+    out = float(d);
+    return true;
 }
 
 bool ParseArgument(std::string_view text, bool& out) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,13 @@ struct ScalarCodecBase {
     static Object* Referenced(const V&, int) { return nullptr; }
 };
 
+// A whole number within [lo, hi] (a float with no fraction counts); false with a message.
+bool LoadWholeNumber(const Json& j, double lo, double hi, int64_t& out, std::string& err);
+// Numbers of scene values are finite and at most this large: nothing in a scene is measured in
+// more than this, and larger values only overflow what is made of them.
+constexpr double kMaxSceneNumber = 1e9;
+bool LoadSaneNumber(const Json& j, double& out, std::string& err);
+
 template <>
 struct FieldCodec<bool> : ScalarCodecBase<bool> {
     static bool Load(const Json& j, bool& v, LoadContext&, std::string& err) {
@@ -54,11 +62,12 @@ struct FieldCodec<bool> : ScalarCodecBase<bool> {
 template <class V>
 struct FieldCodec<V, std::enable_if_t<std::is_integral_v<V> && !std::is_same_v<V, bool>>> : ScalarCodecBase<V> {
     static bool Load(const Json& j, V& v, LoadContext&, std::string& err) {
-        if (j.is_number_integer()) return v = V(j.get<int64_t>()), true;
-        if (j.is_number_float() && j.get<double>() == double(int64_t(j.get<double>())))
-            return v = V(j.get<double>()), true;
-        err = std::string("expected a whole number, found ") + JsonTypeName(j);
-        return false;
+        int64_t whole = 0;
+        if (!LoadWholeNumber(j, double(std::numeric_limits<V>::min()), double(std::numeric_limits<V>::max()), whole,
+                             err))
+            return false;
+        v = V(whole);
+        return true;
     }
     static Json Save(V v) { return v; }
 };
@@ -66,9 +75,10 @@ struct FieldCodec<V, std::enable_if_t<std::is_integral_v<V> && !std::is_same_v<V
 template <class V>
 struct FieldCodec<V, std::enable_if_t<std::is_floating_point_v<V>>> : ScalarCodecBase<V> {
     static bool Load(const Json& j, V& v, LoadContext&, std::string& err) {
-        if (j.is_number()) return v = V(j.get<double>()), true;
-        err = std::string("expected a number, found ") + JsonTypeName(j);
-        return false;
+        double d = 0;
+        if (!LoadSaneNumber(j, d, err)) return false;
+        v = V(d);
+        return true;
     }
     static Json Save(V v) { return v; }
 };

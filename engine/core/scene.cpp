@@ -1,5 +1,7 @@
 #include "engine/core/scene.h"
 
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <map>
 
@@ -16,9 +18,15 @@ SceneManager& Scenes() {
     return m;
 }
 
+void LoadReport::Add(std::string message) {
+    if (errors.size() < kMaxListed) errors.push_back(std::move(message));
+    else ++notListed;
+}
+
 std::string LoadReport::Text() const {
     std::string s;
     for (auto& e : errors) s += e + "\n";
+    if (notListed > 0) s += "... and " + std::to_string(notListed) + " more problem(s)\n";
     return s;
 }
 
@@ -104,6 +112,15 @@ public:
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
         Object* o = nullptr;
         size_t scopeIndex = size_t(ctx.scope);
+        if (built_.size() >= kMaxSceneObjects) {
+            // A template that holds itself a few times grows without end: stop at the budget.
+            // Listed even past the cut: it is the reason for the rest.
+            if (!overBudget_)
+                report_.errors.push_back(file_ + ": " + path + ": more than " + std::to_string(kMaxSceneObjects) +
+                                         " objects (a template that holds itself?); the scene is refused");
+            overBudget_ = true;
+            return nullptr;
+        }
 
         if (node.contains("template")) {
             o = BuildTemplateInstance(node, parent, ctx, path);
@@ -128,7 +145,7 @@ public:
             const Json& l = node["layer"];
             int layer = -1;
             if (l.is_string()) layer = LayerFromName(l.get<std::string>());
-            else if (l.is_number_integer()) layer = l.get<int>();
+            else if (l.is_number_integer() && l.get<int64_t>() >= 0 && l.get<int64_t>() <= 31) layer = int(l.get<int64_t>());
             if (layer < 0 || layer > 31) Error(path, "", "unknown layer " + l.dump());
             else o->SetLayer(layer);
         }
@@ -139,15 +156,15 @@ public:
         std::string err;
         Vec3 v;
         if (node.contains("position")) {
-            if (LoadFloats(node["position"], &v.x, 3, 3, err)) o->SetLocalPosition(v);
+            if (LoadPose(node["position"], kMaxSceneCoordinate, v, err)) o->SetLocalPosition(v);
             else Error(path, "position", err);
         }
         if (node.contains("rotation")) {
-            if (LoadFloats(node["rotation"], &v.x, 3, 3, err)) o->SetLocalRotation(EulerDegrees(v));
+            if (LoadPose(node["rotation"], kMaxSceneAngle, v, err)) o->SetLocalRotation(EulerDegrees(v));
             else Error(path, "rotation", err);
         }
         if (node.contains("scale")) {
-            if (LoadFloats(node["scale"], &v.x, 3, 3, err)) o->SetLocalScale(v);
+            if (LoadPose(node["scale"], kMaxSceneScale, v, err)) o->SetLocalScale(v);
             else Error(path, "scale", err);
         }
         if (node.contains("components")) {
@@ -201,7 +218,7 @@ public:
         for (auto& ctx : scopes_)
             for (auto& fix : ctx.fixups) {
                 std::string err;
-                if (!fix(err)) report_.errors.push_back(file_ + ": " + err);
+                if (!fix(err)) report_.Add(file_ + ": " + err);
             }
         for (auto& ctx : scopes_) ctx.fixups.clear();
         return report_.ok();
@@ -223,7 +240,7 @@ public:
 
 private:
     void Error(const std::string& path, const std::string& field, const std::string& message) {
-        report_.errors.push_back(file_ + ": " + (path.empty() ? std::string("(top)") : path) + ": " +
+        report_.Add(file_ + ": " + (path.empty() ? std::string("(top)") : path) + ": " +
                                  (field.empty() ? "" : field + ": ") + message);
     }
 
@@ -346,7 +363,25 @@ private:
     std::vector<std::shared_ptr<std::map<int64_t, Component*>>> componentMaps_;
     std::vector<Object*> built_;
     int depth_ = 0;
+    bool overBudget_ = false;
 };
+
+}  // namespace
+
+bool LoadPose(const Json& j, double limit, Vec3& out, std::string& err) {
+    if (!LoadFloats(j, &out.x, 3, 3, err)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs((&out.x)[i]) <= limit)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "value %d (%g) is out of range (at most %g either way)", i,
+                          double((&out.x)[i]), limit);
+            err = text;
+            return false;
+        }
+    return true;
+}
+
+namespace {
 
 // Parses and builds a scene file's objects, not yet active. Empty on error (report filled).
 bool BuildScene(const std::string& text, const std::string& file, LoadReport& report, std::vector<Object*>& roots) {
@@ -361,25 +396,28 @@ bool BuildScene(const std::string& text, const std::string& file, LoadReport& re
                 if (text[i] == '\n') ++line, col = 1;
                 else ++col;
             }
-            report.errors.push_back(file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": not valid JSON");
+            report.Add(file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": not valid JSON");
             return false;
         } catch (const Json::exception& e) {
             // Not a syntax error: a number out of range and the like.
-            report.errors.push_back(file + ": not valid JSON (" + e.what() + ")");
+            report.Add(file + ": not valid JSON (" + e.what() + ")");
             return false;
         }
-        report.errors.push_back(file + ": not valid JSON");
+        report.Add(file + ": not valid JSON");
         return false;
     }
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
-        report.errors.push_back(file + ": a scene needs an \"objects\" list");
+        report.Add(file + ": a scene needs an \"objects\" list");
         return false;
     }
+    if (doc.contains("level") &&
+        !(doc["level"].is_number_integer() && doc["level"].get<int64_t>() >= 1 && doc["level"].get<int64_t>() <= 9999))
+        report.Add(file + ": \"level\" must be a whole number from 1 to 9999 (the level the scene plays as)");
     EnsureTemplateLoader();
     SceneBuilder b(file, report);
     const Json* templates = doc.contains("templates") ? &doc["templates"] : nullptr;
     if (templates && !templates->is_object()) {
-        report.errors.push_back(file + ": \"templates\" must be an object of name: object");
+        report.Add(file + ": \"templates\" must be an object of name: object");
         templates = nullptr;
     }
     LoadContext& top = b.NewScope(templates);
@@ -498,7 +536,7 @@ bool SceneManager::LoadSceneNow(std::string_view name, LoadReport* report) {
     LoadScene(name);
     if (pendingIndex_ < 0 && BuildIndexOf(name) < 0) {
         pending_ = false;
-        if (report) report->errors.push_back("scene \"" + std::string(name) + "\" is not in the build list");
+        if (report) report->Add("scene \"" + std::string(name) + "\" is not in the build list");
         return false;
     }
     pending_ = false;
@@ -506,7 +544,7 @@ bool SceneManager::LoadSceneNow(std::string_view name, LoadReport* report) {
     std::string err;
     auto full = ResolveContentPath(buildList_[size_t(index)].path, &err);
     if (!full) {
-        if (report) report->errors.push_back(err);
+        if (report) report->Add(err);
         return false;
     }
     return LoadSceneFile(*full, SceneInfo{std::string(name), index}, report);
@@ -525,7 +563,7 @@ bool SceneManager::LoadSceneFile(const std::string& path, SceneInfo info, LoadRe
     std::string err;
     auto text = ReadTextFile(path, &err);
     if (!text) {
-        rep.errors.push_back(err);
+        rep.Add(err);
         return false;
     }
     // Remember the running scene's roots; they go only once the new scene has built cleanly.

@@ -49,11 +49,24 @@ struct SceneInfo {
 };
 
 // Problems found in a scene file, each "file: Object/Path: Component.field: message".
+// A flood of problems is cut to the first few, with a count of the rest.
 struct LoadReport {
+    static constexpr size_t kMaxListed = 20;
     std::vector<std::string> errors;
+    int notListed = 0;
+    void Add(std::string message);
     bool ok() const { return errors.empty(); }
     std::string Text() const;
 };
+
+// What a scene may hold: beyond these a file is refused (no level comes near them; larger values
+// only exhaust memory or break the physics and navigation libraries).
+constexpr size_t kMaxSceneObjects = 50000;
+constexpr double kMaxSceneCoordinate = 10000;  // metres from the origin, each axis
+constexpr double kMaxSceneScale = 1000;
+constexpr double kMaxSceneAngle = 36000;       // degrees
+// A pose value [x, y, z] of finite numbers within +-limit; false with a message.
+bool LoadPose(const Json& j, double limit, Vec3& out, std::string& err);
 
 class SceneManager {
 public:

@@ -61,6 +61,16 @@ struct NavBakeReport {
 
 class NavMesh;
 
+// What one bake may take: the walkable geometry's footprint in cells (about 200 x 200 m at the
+// default cell size). Bigger input is refused with a message instead of taking gigabytes.
+constexpr int64_t kMaxBakeCells = 4'000'000;
+// A cache folder is kept within these; the oldest meshes are removed first.
+constexpr size_t kNavCacheMaxFiles = 64;
+constexpr uintmax_t kNavCacheMaxBytes = uintmax_t(64) << 20;
+// Where runs of scene files from anywhere keep their meshes: $XDG_CACHE_HOME/grinhouse/navcache
+// (or ~/.cache/...); "" when there is no such folder.
+std::string UserNavCacheFolder();
+
 // Hash of the input geometry and settings that decides whether a cached mesh still fits.
 uint64_t NavInputHash(std::span<const Vec3> vertices, std::span<const int> indices, const NavBakeSettings& settings);
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/store.h"
 #include "engine/nav/nav.h"
 #include "engine/nav/nav_backend.h"
 
@@ -84,28 +86,50 @@ bool ReadCache(const std::string& path, uint64_t hash, std::vector<unsigned char
     return true;
 }
 
-// Written to a side file first and renamed, so a reader never sees half a file.
+// Written like the settings file (a temporary file of its own, fsync, rename), so a reader never
+// sees half a file and two games baking at once never share a temporary name.
 bool WriteCache(const std::string& path, uint64_t hash, const unsigned char* data, int size, int polygons,
                 std::string& why) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) return why = "cannot create folder: " + ec.message(), false;
     CacheHeader h;
     h.inputHash = hash;
     h.dataChecksum = Checksum(data, size_t(size));
     h.dataSize = uint32_t(size);
     h.polygons = polygons;
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return why = "cannot write " + tmp, false;
-        out.write(reinterpret_cast<const char*>(&h), sizeof h);
-        out.write(reinterpret_cast<const char*>(data), size);
-        if (!out) return why = "write failed on " + tmp, false;
+    std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
+    bytes.append(reinterpret_cast<const char*>(data), size_t(size));
+    return WriteFileAtomically(path, bytes, &why);
+}
+
+// Keeps a cache folder within its bound: the oldest meshes go first, never the one just written.
+void PruneCache(const std::string& folder, const std::string& keep) {
+    namespace fs = std::filesystem;
+    struct Entry {
+        fs::path path;
+        fs::file_time_type time;
+        uintmax_t size;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    uintmax_t total = 0;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("navmesh-", 0) != 0 || !e.is_regular_file(ec)) continue;
+        Entry en{e.path(), e.last_write_time(ec), e.file_size(ec)};
+        if (ec) continue;
+        total += en.size;
+        entries.push_back(en);
     }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) return why = "cannot rename " + tmp + ": " + ec.message(), false;
-    return true;
+    if (entries.size() <= kNavCacheMaxFiles && total <= kNavCacheMaxBytes) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+    size_t count = entries.size();
+    for (const Entry& e : entries) {
+        if (count <= kNavCacheMaxFiles && total <= kNavCacheMaxBytes) break;
+        if (e.path == fs::path(keep)) continue;
+        if (fs::remove(e.path, ec)) {
+            --count;
+            total -= e.size;
+        }
+    }
 }
 
 // --- Recast ---------------------------------------------------------------------------------------
@@ -160,6 +184,26 @@ unsigned char* BakeTileData(std::span<const Vec3> vertices, std::span<const int>
     for (int k : {0, 2}) {
         cfg.bmin[k] -= cfg.cs;
         cfg.bmax[k] += cfg.cs;
+    }
+    // The budget is checked before Recast sees the grid: far-flung or huge geometry would overflow
+    // its sizes or take gigabytes.
+    const double cellsX = (double(cfg.bmax[0]) - cfg.bmin[0]) / cfg.cs + 1;
+    const double cellsZ = (double(cfg.bmax[2]) - cfg.bmin[2]) / cfg.cs + 1;
+    const double layers = (double(cfg.bmax[1]) - cfg.bmin[1]) / cfg.ch + 1;
+    if (!(cellsX * cellsZ <= double(kMaxBakeCells))) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the walkable geometry spans %.0f x %.0f m, more than the bake's budget of %.0f million cells "
+                      "(about %.0f x %.0f m); is something placed far away or scaled up?",
+                      double(cfg.bmax[0]) - cfg.bmin[0], double(cfg.bmax[2]) - cfg.bmin[2], double(kMaxBakeCells) / 1e6,
+                      std::sqrt(double(kMaxBakeCells)) * cfg.cs, std::sqrt(double(kMaxBakeCells)) * cfg.cs);
+        return error = text, nullptr;
+    }
+    if (!(layers <= double(RC_SPAN_MAX_HEIGHT))) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the geometry is %.0f m tall; the bake handles at most %.0f m",
+                      double(cfg.bmax[1]) - cfg.bmin[1], double(RC_SPAN_MAX_HEIGHT) * cfg.ch);
+        return error = text, nullptr;
     }
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
 
@@ -267,6 +311,15 @@ std::unique_ptr<NavMesh::Backend> MakeBackend(unsigned char* data, int size, int
 std::string Where(std::string_view what) { return what.empty() ? std::string("navmesh") : "navmesh of " + std::string(what); }
 
 }  // namespace
+
+std::string UserNavCacheFolder() {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".cache";
+    else return std::string();  // nowhere private to keep them: meshes stay in memory
+    return (base / "grinhouse" / "navcache").string();
+}
 
 // --- NavMesh ------------------------------------------------------------------------------------
 
@@ -398,6 +451,8 @@ std::unique_ptr<NavMesh> BakeNavMesh(std::span<const Vec3> vertices, std::span<c
         std::string why;
         if (!WriteCache(rep.cacheFile, rep.inputHash, data, size, polygons, why))
             LogWarning(rep.cacheFile + ": navigation mesh not cached (" + why + ")");
+        else
+            PruneCache(cacheFolder, rep.cacheFile);
     }
     auto be = MakeBackend(data, size, polygons, settings, err);
     if (!be) return fail(err);

@@ -5,6 +5,7 @@
 
 #include "engine/core/scene.h"
 #include "engine/core/store.h"
+#include "engine/core/world.h"
 #include "test_support.h"
 
 using namespace gh;
@@ -120,6 +121,34 @@ TEST_F(SceneTest, ValuesOfTheWrongTypeAreReportedNotThrown) {
     EXPECT_NE(report.Text().find("\"name\" must be a string"), std::string::npos) << report.Text();
     PersistentStore store;
     EXPECT_FALSE(store.Parse(R"({"format": 7, "version": 1, "values": {}, "checksum": "x"})"));
+}
+
+// Scene files made to hurt: each is refused with its place and a message, quickly, and a flood of
+// problems is cut to the first few with a count of the rest.
+TEST_F(SceneTest, HostileFilesAreRefusedWithTheirPlace) {
+    Engine engine(test::HeadlessOptions());
+    const std::pair<const char*, const char*> cases[] = {
+        {"far_object.json", "Far: position: value 0 (20000) is out of range"},
+        {"huge_scale.json", "Wall: scale: value 0: number 1e+30 is out of range"},
+        {"huge_angle.json", "Spin: rotation: value 1: number 1e+300 is out of range"},
+        {"int_from_huge_float.json", "L: Linker.count: whole number 1e+30 is out of range"},
+        {"int_overflow.json", "L: Linker.count: whole number 99999999999 is out of range"},
+        {"huge_float.json", "L: Linker.speed: number 1e+300 is out of range"},
+        {"template_holds_itself.json", "more than 50000 objects"},
+        {"bad_level_number.json", "\"level\" must be a whole number from 1 to 9999"},
+        {"error_flood.json", "... and 180 more problem(s)"},
+    };
+    for (auto& [file, says] : cases) {
+        SCOPED_TRACE(file);
+        LoadReport report;
+        std::string path = std::string(GH_TEST_FIXTURES_DIR) + "/hostile/" + file;
+        EXPECT_FALSE(Scenes().LoadSceneFile(path, {"hostile", 1}, &report));
+        std::string text = report.Text();
+        EXPECT_NE(text.find(says), std::string::npos) << text.substr(0, 2000);
+        EXPECT_EQ(text.find(path), 0u) << "every problem names the file";
+        EXPECT_LE(report.errors.size(), LoadReport::kMaxListed + 1);
+        EXPECT_EQ(World::Get().Objects().size(), 0u) << "nothing of a refused scene stays";
+    }
 }
 
 TEST_F(SceneTest, BrokenJsonNamesTheLine) {

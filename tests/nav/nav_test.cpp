@@ -372,7 +372,18 @@ TEST_F(BakeTest, BadInputIsRefusedWithAMessage) {
         {"index out of range", house, "uses vertex 9999"},
         {"nan vertex", house, "is not a finite point"},
         {"only walls", walls, "no walkable surface"},
+        {"a box 20 km away", house, "more than the bake's budget"},
+        {"scaled 1e30", house, "more than the bake's budget"},
+        {"a tower", house, "m tall"},
     };
+    auto addTriangle = [](test::Soup& soup, Vec3 a, Vec3 b, Vec3 c) {
+        int n = int(soup.vertices.size());
+        soup.vertices.insert(soup.vertices.end(), {a, b, c});
+        soup.indices.insert(soup.indices.end(), {n, n + 1, n + 2});
+    };
+    addTriangle(cases[5].soup, {20000, 0, 0}, {20001, 0, 0}, {20000, 0, 1});
+    for (Vec3& v : cases[6].soup.vertices) v *= 1e30f;
+    addTriangle(cases[7].soup, {0, 0, 0}, {1, 900, 0}, {0, 900, 1});
     cases[1].soup.indices.pop_back();
     cases[2].soup.indices[7] = 9999;
     cases[3].soup.vertices[2].y = std::nanf("");
