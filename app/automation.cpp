@@ -1,6 +1,8 @@
 #include "app/automation.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/store.h"
 #include "engine/core/time.h"
+#include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui.h"
 #include "game/foundation/keys.h"
@@ -40,13 +43,34 @@ constexpr VerbShape kVerbs[] = {
     {"pad-connected", 1, 1},
 };
 
-bool IsNumber(const std::string& s, double* out = nullptr) {
-    if (s.empty()) return false;
+// Timelines are for runs of at most this long (about four months).
+constexpr double kMaxTimelineSeconds = 1e7;
+// Axis values, touch and mouse coordinates: anything a device could report.
+constexpr double kMaxTimelineValue = 1e6;
+
+bool IsNumber(const std::string& s, double* out = nullptr, double limit = kMaxTimelineValue) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
     char* end = nullptr;
     double d = std::strtod(s.c_str(), &end);
     if (end != s.c_str() + s.size()) return false;
+    if (!std::isfinite(d) || std::fabs(d) > limit) return false;  // nan, inf, 1e400
     if (out) *out = d;
     return true;
+}
+
+// Control characters in a message are shown as \xNN (a NUL would cut it short).
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out.push_back(char(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 // Key names may hold spaces ("left shift"): the rest of the line is the name.
@@ -72,14 +96,15 @@ bool ParseTimeline(const std::string& text, const std::string& file, std::vector
         };
         TimelineAction a;
         a.line = number;
-        if (!IsNumber(timeText, &a.time) || a.time < 0) return fail("\"" + timeText + "\" is not a time in seconds");
+        if (!IsNumber(timeText, &a.time, kMaxTimelineSeconds) || a.time < 0)
+            return fail("\"" + Shown(timeText) + "\" is not a time in seconds (0 to 1e7)");
         if (a.time < last) return fail("times must not go back (" + timeText + " after " + std::to_string(last) + ")");
         last = a.time;
         if (!(words >> verb)) return fail("a verb is missing after the time");
         const VerbShape* shape = nullptr;
         for (const auto& v : kVerbs)
             if (verb == v.verb) shape = &v;
-        if (!shape) return fail("unknown verb \"" + verb + "\"");
+        if (!shape) return fail("unknown verb \"" + Shown(verb) + "\"");
         a.verb = verb;
         if (TakesRestOfLine(verb)) {
             std::string rest;
@@ -94,10 +119,12 @@ bool ParseTimeline(const std::string& text, const std::string& file, std::vector
                         (shape->maxArgs != shape->minArgs ? " or " + std::to_string(shape->maxArgs) : std::string()) +
                         " argument(s), found " + std::to_string(a.args.size()));
         auto numberArg = [&](size_t i) { return IsNumber(a.args[i]); };
-        if ((verb == "axis" || verb == "kit-axis") && !numberArg(1)) return fail("the axis value must be a number");
+        if ((verb == "axis" || verb == "kit-axis") && !numberArg(1))
+            return fail("the axis value must be a finite number, not \"" + Shown(a.args[1]) + "\"");
         if (verb.rfind("touch-", 0) == 0 || verb.rfind("mouse-", 0) == 0 || verb.rfind("pad-", 0) == 0) {
             for (size_t i = 0; i < a.args.size(); ++i)
-                if (!numberArg(i)) return fail("touch arguments must be numbers");
+                if (!numberArg(i))
+                    return fail("\"" + verb + "\" takes finite numbers, not \"" + Shown(a.args[i]) + "\"");
         }
         if (verb == "call" && a.args[0].find(':') == std::string::npos)
             return fail("call needs TARGET:Class.Operation");
@@ -240,9 +267,15 @@ void Automation::Refuse(const TimelineAction& a, const std::string& why) {
 void Automation::BeginFrame() {
     for (auto& k : keysToRelease_) InjectKey(k, false);
     keysToRelease_.clear();
+    for (auto& b : buttonsToRelease_) VirtualInput::ReleaseButton(b);
+    buttonsToRelease_.clear();
     double now = GameTime().unscaledTime;
     // Recorded times are printed to the microsecond: a little slack keeps them in their frame.
-    while (next_ < actions_.size() && actions_[next_].time <= now + 1e-5) Play(actions_[next_++]);
+    auto due = [&] { return next_ < actions_.size() && actions_[next_].time <= now + 1e-5; };
+    // Lines act on a started scene: behaviours of a fresh scene start first, so a line at t = 0
+    // runs after their start and before their first update (and no start undoes it).
+    if (due()) World::Get().RunPendingStarts();
+    while (due()) Play(actions_[next_++]);
     // Held axes are published every frame, as a finger on a stick would.
     for (auto& [n, v] : heldAxes_) VirtualInput::SetAxis(n, v);
     for (auto& [n, v] : heldKitAxes_) JoystickKit::SetAxis(n, v);
@@ -269,7 +302,9 @@ void Automation::Play(const TimelineAction& a) {
         Hold(heldKitAxes_, arg(0), num(1));
         JoystickKit::SetAxis(arg(0), num(1));
     } else if (v == "button") {
+        // A tap: pressed in this frame, released in the next.
         VirtualInput::PressButton(arg(0));
+        buttonsToRelease_.push_back(arg(0));
     } else if (v == "press" || v == "release" || v == "click") {
         ResolvedTarget t = ResolveTarget(arg(0));
         if (!t.found) return Refuse(a, t.error);

@@ -2,13 +2,14 @@
 // probes and watches that report what the game holds, through the event stream.
 //
 // A timeline line is "<unscaled seconds> <verb> <args>"; '#' starts a comment. Verbs:
-//   axis NAME VALUE | kit-axis NAME VALUE | button NAME | press/release/click TARGET
+//   axis NAME VALUE | kit-axis NAME VALUE | button NAME (a tap) | press/release/click TARGET
 //   key-down NAME | key-up NAME | key NAME | touch-down ID X Y | touch-move ID X Y | touch-up ID
 //   call TARGET:Class.Operation [ARG] | probe TARGET | watch TARGET | pref KEY | quit
 //   mouse-move X Y DX DY | mouse-down B X Y | mouse-up B X Y | pad-axis A V | pad-button B 0|1 |
 //   pad-connected 0|1 (device events, as --record writes them)
 // TARGET: Name | Root/Child/Leaf | @Class, optionally followed by :Class.field or :Class.field[i];
-// Class.field alone names a class-level shared value.
+// Class.field alone names a class-level shared value. Lines due in a frame run after the starts of
+// a freshly loaded scene and before its first update (a line at t = 0 sees a started scene).
 #pragma once
 #include <functional>
 #include <optional>
@@ -64,6 +65,7 @@ private:
     size_t next_ = 0;
     std::vector<std::pair<std::string, float>> heldAxes_, heldKitAxes_;
     std::vector<std::string> keysToRelease_;
+    std::vector<std::string> buttonsToRelease_;
     struct Watch {
         std::string target;
         nlohmann::json last;

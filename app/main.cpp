@@ -1,9 +1,14 @@
 // grinhouse: the game. Picks backends from the flags, loads the first scene and runs the frames.
 #include <algorithm>
+#include <cerrno>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "app/autopilot.h"
 #include "app/runtime.h"
 #include "engine/audio/audio.h"
+#include "engine/core/assets.h"
 #include "engine/core/events.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -18,6 +24,7 @@
 #include "engine/core/store.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/nav/nav.h"
 #include "engine/render/render.h"
 #include "engine/system/system.h"
 #include "game/foundation/keys.h"
@@ -41,7 +48,10 @@ Plays the game in a window. Testers, level authors and CI drive the same game wi
   --headless            no window and no audio device; fixed frame time; runs as fast as it can
   --frame-dt S          headless frame time in seconds (default 1/60)
   --scene NAME          start in this scene of the build list (default: build index 0)
-  --scene-file PATH     start in a scene file from anywhere
+  --scene-file PATH     start in a scene file from anywhere; the scene is named by --scene NAME if given
+                        (a level's number: "--scene 7 --scene-file F" plays F as level 7), else by the
+                        file's own "level" number, else "file". Its navigation mesh is cached in
+                        $XDG_CACHE_HOME/grinhouse/navcache
   --seed N              seed of the one random source (default 1)
   --prefs PATH          settings file (default: $XDG_DATA_HOME/grinhouse/prefs.json)
   --pref KEY=VALUE      write a persisted setting before the game starts (its type is the key's)
@@ -61,7 +71,11 @@ Plays the game in a window. Testers, level authors and CI drive the same game wi
                         stream always has them all)
   --help, --version
 
-Exit status: 0 on a normal end; 2 on a bad flag, a bad timeline line or a scene that does not load.
+Environment: GRINHOUSE_CONTENT and GRINHOUSE_BUILT_CONTENT name other content folders (the sources
+and the built levels; default: those of the build).
+
+Exit status: 0 on a normal end; 2 on a bad flag, a bad timeline line or a scene that does not load;
+1 when an output (--events, --record, --audio-capture) could not be written in full.
 )";
 
 struct Flags {
@@ -76,8 +90,24 @@ struct Flags {
     std::vector<std::pair<std::string, std::string>> prefsToWrite, settings;
 };
 
+// Control characters (a NUL in a file name or a timeline) are shown, not obeyed.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) out.push_back(char(c));
+        else if (c == '\n' || c == '\t') out.push_back(char(c));
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 [[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "grinhouse: %s\n", message.c_str());
+    std::string line = "grinhouse: " + Printable(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::exit(2);
 }
 
@@ -88,11 +118,31 @@ bool SplitAssignment(const std::string& text, std::pair<std::string, std::string
     return true;
 }
 
-double ParseNumber(const std::string& flag, const std::string& text) {
+// The longest run a flag may ask for, in seconds (about four months).
+constexpr double kMaxRunSeconds = 1e7;
+
+double ParseNumber(const std::string& flag, const std::string& text, double lo, double hi) {
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end) Fail(flag + " takes a number, not \"" + text + "\"");
+    if (text.empty() || *end || text.size() != std::strlen(text.c_str()) || std::isspace(static_cast<unsigned char>(text[0])))
+        Fail(flag + " takes a number, not \"" + text + "\"");
+    if (!std::isfinite(v) || v < lo || v > hi) {
+        char range[96];
+        std::snprintf(range, sizeof range, "%g to %g", lo, hi);
+        Fail(flag + " must be " + range + ", not \"" + text + "\"");
+    }
     return v;
+}
+
+// "1280x720": two whole numbers and nothing else.
+bool ParseSize(const std::string& s, int& w, int& h) {
+    size_t x = s.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= s.size() || s.size() > 11) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i != x && !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    w = std::atoi(s.substr(0, x).c_str());
+    h = std::atoi(s.substr(x + 1).c_str());
+    return true;
 }
 
 Flags ParseFlags(int argc, char** argv) {
@@ -111,15 +161,18 @@ Flags ParseFlags(int argc, char** argv) {
             std::exit(0);
         } else if (a == "--headless") f.headless = true;
         else if (a == "--frame-dt") {
-            f.frameDt = float(ParseNumber(a, value()));
-            if (!(f.frameDt > 0 && f.frameDt <= 0.25f)) Fail("--frame-dt must be above 0 and at most 0.25");
+            // Below a tenth of a millisecond a run of any length never ends.
+            f.frameDt = float(ParseNumber(a, value(), 0.0001, 0.25));
         } else if (a == "--scene") f.scene = value();
         else if (a == "--scene-file") f.sceneFile = value();
         else if (a == "--seed") {
             std::string s = value();
-            char* end = nullptr;
-            f.seed = std::strtoull(s.c_str(), &end, 10);
-            if (s.empty() || *end) Fail("--seed takes a whole number, not \"" + s + "\"");
+            bool digits = !s.empty() && s.size() <= 20 &&
+                          std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+            errno = 0;
+            f.seed = digits ? std::strtoull(s.c_str(), nullptr, 10) : 0;
+            if (!digits || errno == ERANGE)
+                Fail("--seed takes a whole number from 0 to 18446744073709551615, not \"" + s + "\"");
         } else if (a == "--prefs") f.prefs = value();
         else if (a == "--pref" || a == "--set") {
             std::pair<std::string, std::string> kv;
@@ -127,18 +180,18 @@ Flags ParseFlags(int argc, char** argv) {
             if (!SplitAssignment(s, kv)) Fail(a + " takes KEY=VALUE, not \"" + s + "\"");
             (a == "--pref" ? f.prefsToWrite : f.settings).push_back(kv);
         } else if (a == "--seconds") {
-            f.seconds = ParseNumber(a, value());
-            if (f.seconds < 0) Fail("--seconds must not be negative");
+            f.seconds = ParseNumber(a, value(), 0, kMaxRunSeconds);
         } else if (a == "--input") f.input = value();
         else if (a == "--record") f.record = value();
         else if (a == "--audio-capture") f.audioCapture = value();
         else if (a == "--events") f.events = value();
         else if (a == "--screenshot") f.screenshot = value();
-        else if (a == "--at") f.screenshotAt = float(ParseNumber(a, value()));
+        else if (a == "--at") f.screenshotAt = float(ParseNumber(a, value(), 0, kMaxRunSeconds));
         else if (a == "--size") {
             std::string s = value();
-            if (std::sscanf(s.c_str(), "%dx%d", &f.width, &f.height) != 2 || f.width < 64 || f.height < 64)
-                Fail("--size takes WIDTHxHEIGHT, not \"" + s + "\"");
+            if (!ParseSize(s, f.width, f.height) || f.width < 64 || f.height < 64 || f.width > 16384 ||
+                f.height > 16384)
+                Fail("--size takes WIDTHxHEIGHT, each 64 to 16384, not \"" + s + "\"");
         } else if (a == "--fullscreen") f.fullscreen = true;
         else if (a == "--autopilot") f.autopilot = true;
         else if (a == "--verbose") f.verbose = true;
@@ -147,20 +200,81 @@ Flags ParseFlags(int argc, char** argv) {
     return f;
 }
 
+// Values the settings file cannot hold are refused here, before anything is written.
 void WritePrefs(const Flags& f) {
     for (auto& [key, text] : f.prefsToWrite) {
         const keys::KeyInfo* k = keys::FindKey(key);
         if (!k) Fail("--pref: \"" + key + "\" is not a setting of the game");
         char* end = nullptr;
+        errno = 0;
         if (k->type == keys::KeyType::Float) {
-            float v = std::strtof(text.c_str(), &end);
-            if (text.empty() || *end) Fail("--pref " + key + " takes a number");
-            Store().SetFloat(key, v);
+            double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end || std::isspace(static_cast<unsigned char>(text[0])))
+                Fail("--pref " + key + " takes a number, not \"" + text + "\"");
+            if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX))
+                Fail("--pref " + key + " takes a finite number within the range of a float, not \"" + text + "\"");
+            Store().SetFloat(key, float(v));
         } else {
-            long v = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end) Fail("--pref " + key + " takes a whole number");
+            long long v = std::strtoll(text.c_str(), &end, 10);
+            if (text.empty() || *end || std::isspace(static_cast<unsigned char>(text[0])))
+                Fail("--pref " + key + " takes a whole number, not \"" + text + "\"");
+            if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+                Fail("--pref " + key + " takes a whole number from -2147483648 to 2147483647, not \"" + text + "\"");
             Store().SetInt(key, int32_t(v));
         }
+    }
+}
+
+// Single values of the advertising simulation that --set may give although the settings file
+// does not hold them (content/ads/README.md).
+constexpr const char* kSimulationOverrides[] = {
+    "ads.initialize", "ads.fill", "ads.loadError", "ads.show", "ads.showError", "ads.bannerFill",
+    "ads.mediationFill", "ads.mediationReady", "ads.mediationShow", "ads.mediationBannerFill",
+    "ads.answerDelayFrames", "ads.answerDelaySeconds", "ads.adSeconds", "ads.autoCloseSeconds"};
+
+// --set goes in before anything reads the settings: the engine reloads the file and keeps them.
+void ApplySettingOverrides(const Flags& f) {
+    if (f.settings.empty()) return;
+    std::string file = DefaultContentRoot() + "/settings.json", err;
+    if (std::filesystem::exists(file) && !AppSettings().LoadFile(file, &err)) Fail(err);
+    for (auto& [key, value] : f.settings) {
+        bool known = AppSettings().Find(key) != nullptr;
+        for (const char* k : kSimulationOverrides) known = known || key == k;
+        if (!known) Fail("--set: \"" + key + "\" is not a setting (see docs/settings.md)");
+        if (!AppSettings().Override(key, value, &err, true)) Fail("--set: " + err);
+    }
+}
+
+// A scene file's own level number, if it states one.
+std::string SceneFileLevel(const std::string& path) {
+    auto text = ReadTextFile(path);
+    if (!text) return {};
+    auto doc = nlohmann::json::parse(*text, nullptr, false, true);
+    if (!doc.is_object() || !doc.contains("level") || !doc["level"].is_number_integer()) return {};
+    return std::to_string(doc["level"].get<int64_t>());
+}
+
+// A level started directly gets the ad manager the start-up scene would have made (it keeps
+// itself across loads), so its advertising is initialised as on the way through the menu.
+void AddStartupAdManager() {
+    if (Scenes().BuildList().empty()) return;
+    auto path = ResolveContentPath(Scenes().BuildList()[0].path);
+    auto text = path ? ReadTextFile(*path) : std::nullopt;
+    if (!text) return;
+    auto doc = nlohmann::json::parse(*text, nullptr, false, true);
+    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) return;
+    for (const auto& node : doc["objects"]) {
+        if (!node.is_object() || !node.contains("components") || !node["components"].is_array()) continue;
+        for (const auto& c : node["components"])
+            if (c.is_object() && c.value("type", "") == "AdvertiseScript") {
+                auto t = std::make_shared<Template>();
+                t->tree = node;
+                t->tree.erase("id");
+                t->source = *path;
+                t->name = "ad manager of " + Scenes().BuildList()[0].path;
+                Instantiate(t);
+                return;
+            }
     }
 }
 
@@ -223,6 +337,7 @@ int main(int argc, char** argv) {
              "--autopilot --events -), or start a display (xvfb-run grinhouse).");
 #endif
 
+    ApplySettingOverrides(f);
     RuntimeOptions ro;
     ro.engine.headless = f.headless;
     ro.engine.frameDt = f.frameDt;
@@ -231,6 +346,8 @@ int main(int argc, char** argv) {
     ro.width = f.width;
     ro.height = f.height;
     ro.fullscreen = f.fullscreen;
+    // Scene files from anywhere keep their meshes in the user's cache, not in the build's content.
+    if (!f.sceneFile.empty()) ro.navCacheFolder = UserNavCacheFolder();
     app.runtime = std::make_unique<Runtime>(ro);
     SetUrlOpeningEnabled(!f.headless);
     if (!app.runtime->WindowOk())
@@ -243,16 +360,17 @@ int main(int argc, char** argv) {
 #elif defined(__EMSCRIPTEN__)
     WebPageDevelopmentSettings();
 #endif
+    // The command line still wins over the build's default.
     for (auto& [key, value] : f.settings) {
         std::string err;
-        if (!AppSettings().Override(key, value, &err)) Fail("--set: " + err);
+        if (!AppSettings().Override(key, value, &err, true)) Fail("--set: " + err);
     }
     WritePrefs(f);
 
     if (!f.input.empty()) {
         std::string err;
         auto text = ReadTextFile(f.input, &err);
-        if (!text) Fail(err);
+        if (!text) Fail("--input: " + err);
         std::vector<TimelineAction> actions;
         if (!ParseTimeline(*text, f.input, actions, err)) Fail(err);
         app.automation.SetTimeline(std::move(actions));
@@ -285,12 +403,16 @@ int main(int argc, char** argv) {
     bool haveBuildList = LoadBuildList(&err);
     LoadReport report;
     if (!f.sceneFile.empty()) {
-        if (!Scenes().LoadSceneFile(f.sceneFile, SceneInfo{f.scene.empty() ? "file" : f.scene, -1}, &report))
+        std::string name = !f.scene.empty() ? f.scene : SceneFileLevel(f.sceneFile);
+        if (!Scenes().LoadSceneFile(f.sceneFile, SceneInfo{name.empty() ? "file" : name, -1}, &report))
             Fail("scene file does not load:\n" + report.Text());
+        AddStartupAdManager();
     } else {
         if (!haveBuildList) Fail(err);
+        if (Scenes().BuildList().empty()) Fail("content/scenes/build.json lists no scenes");
         std::string name = f.scene.empty() ? Scenes().BuildList().at(0).name : f.scene;
         if (!Scenes().LoadSceneNow(name, &report)) Fail("scene \"" + name + "\" does not load:\n" + report.Text());
+        if (Scenes().ActiveIndex() != 0) AddStartupAdManager();
     }
 
 #ifdef __EMSCRIPTEN__
@@ -300,12 +422,19 @@ int main(int argc, char** argv) {
     while (app.Frame()) {
     }
 #endif
-    if (!f.audioCapture.empty()) app.runtime->audio().StopCapture();
+    // Outputs that could not be written in full (a full disk) fail the run.
+    std::vector<std::string> failedOutputs;
+    if (!f.audioCapture.empty() && !app.runtime->audio().StopCapture()) failedOutputs.push_back("--audio-capture " + f.audioCapture);
     app.runtime.reset();
     if (record) {
         SetInputRecorder(nullptr);
-        std::fclose(record);
+        bool ok = std::fflush(record) == 0 && !std::ferror(record);
+        if (std::fclose(record) != 0 || !ok) failedOutputs.push_back("--record " + f.record);
     }
-    Events().Close();
-    return 0;
+    if (!Events().Close()) failedOutputs.push_back("--events " + f.events);
+    for (const std::string& o : failedOutputs) {
+        std::string line = "grinhouse: " + Printable(o) + ": could not be written in full (disk full?)\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    return failedOutputs.empty() ? 0 : 1;
 }

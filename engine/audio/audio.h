@@ -125,7 +125,7 @@ public:
     void RenderMix(float* out, int frames);
     // Writes everything the mix produces from now on to a 16-bit stereo WAV file.
     bool StartCapture(const std::string& wavPath, std::string* error = nullptr);
-    void StopCapture();
+    bool StopCapture();  // false when the capture could not be written in full
     bool Capturing() const;
 
     // Whether a real device is playing (false when headless or when opening it failed).

@@ -188,11 +188,13 @@ void WavWriter::Write(const float* frames, int count) {
     }
 }
 
-void WavWriter::Close() {
-    if (!file_) return;
+bool WavWriter::Close() {
+    if (!file_) return true;
     WriteHeader(file_, uint32_t(std::min<uint64_t>(dataBytes_, 0xFFFFFFF0u)));
-    std::fclose(file_);
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
+    return ok;
 }
 
 }  // namespace gh

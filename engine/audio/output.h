@@ -47,7 +47,8 @@ public:
     ~WavWriter();
     bool Open(const std::string& path, std::string& error);
     void Write(const float* frames, int count);
-    void Close();
+    // False when the file could not be written in full (a full disk).
+    bool Close();
     bool IsOpen() const { return file_ != nullptr; }
 
 private:

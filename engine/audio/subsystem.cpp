@@ -378,9 +378,10 @@ bool AudioSubsystem::StartCapture(const std::string& wavPath, std::string* error
     return true;
 }
 
-void AudioSubsystem::StopCapture() {
-    if (capture_) capture_->Close();
+bool AudioSubsystem::StopCapture() {
+    bool ok = !capture_ || capture_->Close();
     capture_.reset();
+    return ok;
 }
 
 bool AudioSubsystem::Capturing() const { return capture_ && capture_->IsOpen(); }

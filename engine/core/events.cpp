@@ -25,11 +25,13 @@ bool EventStream::Open(const std::string& path) {
     return out_ != nullptr;
 }
 
-void EventStream::Close() {
-    if (out_) std::fflush(out_);
-    if (out_ && ownsFile_) std::fclose(out_);
+bool EventStream::Close() {
+    bool ok = true;
+    if (out_) ok = std::fflush(out_) == 0 && !std::ferror(out_);
+    if (out_ && ownsFile_) ok = std::fclose(out_) == 0 && ok;
     out_ = nullptr;
     ownsFile_ = false;
+    return ok;
 }
 
 // Times are rounded to microseconds so the text is stable across compilers and runs.

@@ -14,7 +14,8 @@ public:
     ~EventStream();
     // "-" is standard output. False if the file cannot be opened.
     bool Open(const std::string& path);
-    void Close();
+    // False when some of the stream could not be written (a full disk).
+    bool Close();
     bool Enabled() const { return out_ != nullptr; }
     // Adds t, game, frame and kind to the fields and writes the line.
     void Emit(std::string_view kind, nlohmann::json fields = nlohmann::json::object());

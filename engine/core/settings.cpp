@@ -1,6 +1,10 @@
 #include "engine/core/settings.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "engine/core/assets.h"
+#include "engine/core/log.h"
 
 namespace gh {
 
@@ -24,6 +28,11 @@ bool Settings::LoadFile(const std::string& path, std::string* error) {
         return false;
     }
     root_ = std::move(j);
+    // Command-line overrides outlive a reload of the file.
+    for (auto& [k, v] : kept_) {
+        std::string err;
+        if (!Apply(k, v, &err)) LogWarning("--set " + k + ": " + err);
+    }
     return true;
 }
 
@@ -45,34 +54,46 @@ const Json* Settings::Find(std::string_view key) const {
     }
 }
 
-bool Settings::Override(std::string_view key, std::string_view value, std::string* error) {
+bool Settings::Override(std::string_view key, std::string_view value, std::string* error, bool keepAcrossLoads) {
+    if (!Apply(key, value, error)) return false;
+    if (keepAcrossLoads) kept_.emplace_back(std::string(key), std::string(value));
+    return true;
+}
+
+bool Settings::Apply(std::string_view key, std::string_view value, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (key.empty()) return fail("a setting needs a name");
+    for (unsigned char c : key)
+        if (c < 0x20 || c == 0x7f) return fail("setting names are printable text");
     Json* cur = &root_;
     std::string_view rest = key;
+    std::string walked;
     while (true) {
         size_t dot = rest.find('.');
         std::string part(rest.substr(0, dot));
-        if (part.empty()) {
-            if (error) *error = "setting name \"" + std::string(key) + "\" is empty in a part";
-            return false;
-        }
-        if (!cur->is_object()) *cur = Json::object();
+        if (part.empty()) return fail("setting name \"" + std::string(key) + "\" is empty in a part");
+        if (cur->is_null()) *cur = Json::object();
+        if (!cur->is_object()) return fail("setting " + walked + " is a single value, not a group of settings");
+        walked += (walked.empty() ? "" : ".") + part;
         if (dot == std::string_view::npos) {
             Json& slot = (*cur)[part];
             std::string v(value);
+            if (slot.is_object() || slot.is_array())
+                return fail("setting " + std::string(key) + " is a group of settings; set one of its keys (" +
+                            std::string(key) + ".KEY=VALUE)");
             if (slot.is_boolean()) {
-                if (v != "true" && v != "false") {
-                    if (error) *error = "setting " + std::string(key) + " takes true or false";
-                    return false;
-                }
+                if (v != "true" && v != "false") return fail("setting " + std::string(key) + " takes true or false");
                 slot = v == "true";
             } else if (slot.is_number()) {
                 char* end = nullptr;
                 double d = std::strtod(v.c_str(), &end);
-                if (v.empty() || end != v.c_str() + v.size()) {
-                    if (error) *error = "setting " + std::string(key) + " takes a number";
-                    return false;
-                }
-                if (slot.is_number_integer() && d == double(int64_t(d))) slot = int64_t(d);
+                if (v.empty() || end != v.c_str() + v.size())
+                    return fail("setting " + std::string(key) + " takes a number, not \"" + v + "\"");
+                if (!std::isfinite(d)) return fail("setting " + std::string(key) + " takes a finite number");
+                if (slot.is_number_integer() && d == std::trunc(d) && std::fabs(d) < 9e15) slot = int64_t(d);
                 else slot = d;
             } else {
                 slot = v;

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +13,10 @@ namespace gh {
 class Settings {
 public:
     bool LoadFile(const std::string& fileSystemPath, std::string* error);
-    // "a.b" names a nested key. The value's type follows the value already there, if any.
-    bool Override(std::string_view key, std::string_view value, std::string* error);
+    // "a.b" names a nested key. The value's type follows the value already there, if any; a
+    // number must be finite. A group of settings is never replaced
+    // by a single value. Kept overrides are applied again after every LoadFile (the command line).
+    bool Override(std::string_view key, std::string_view value, std::string* error, bool keepAcrossLoads = false);
     std::string GetString(std::string_view key, std::string_view fallback = "") const;
     double GetNumber(std::string_view key, double fallback = 0) const;
     bool GetBool(std::string_view key, bool fallback = false) const;
@@ -20,7 +24,9 @@ public:
     const nlohmann::json& All() const { return root_; }
 
 private:
+    bool Apply(std::string_view key, std::string_view value, std::string* error);
     nlohmann::json root_ = nlohmann::json::object();
+    std::vector<std::pair<std::string, std::string>> kept_;
 };
 
 Settings& AppSettings();

@@ -39,8 +39,12 @@ struct NetOptions {
 };
 
 // Reads http.maxBodyBytes, http.connectTimeoutSeconds and http.totalTimeoutSeconds from the application
-// settings; deterministic follows the running engine's headless flag (true with no engine).
+// settings, clamped (with a log line) to body 1 byte to kMaxHttpBodyBytes, connect 0.1 to 300 s and
+// total 0.1 to 3600 s; deterministic follows the running engine's headless flag (true with no engine).
+constexpr size_t kMaxHttpBodyBytes = size_t(16) << 20;
 NetOptions NetOptionsFromSettings();
+// The same ranges, for options made in code.
+NetOptions SaneNetOptions(NetOptions options);
 
 class HttpBackend;
 

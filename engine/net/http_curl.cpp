@@ -1,6 +1,8 @@
 // http_curl.cpp - the desktop HTTP backend: libcurl's easy API, one worker thread per request.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -214,19 +216,42 @@ private:
 #endif  // !__EMSCRIPTEN__
 
 // ---------------------------------------------------------------------------------------------
+// A limit outside its range would overflow (1e30 s becomes a 1 ms time-out) or remove the cap.
+static double Clamped(const char* key, double value, double lo, double hi, double fallback) {
+    double v = std::isfinite(value) ? std::clamp(value, lo, hi) : fallback;
+    if (v != value) LogWarning(std::string("setting ") + key + " " + std::to_string(value) + " is outside " +
+                               std::to_string(lo) + " to " + std::to_string(hi) + "; using " + std::to_string(v));
+    return v;
+}
+
+NetOptions SaneNetOptions(NetOptions o) {
+    o.maxBodyBytes = size_t(Clamped("http.maxBodyBytes", double(o.maxBodyBytes), 1, double(kMaxHttpBodyBytes),
+                                    double(NetOptions{}.maxBodyBytes)));
+    o.connectTimeoutSeconds = Clamped("http.connectTimeoutSeconds", o.connectTimeoutSeconds, 0.1, 300,
+                                      NetOptions{}.connectTimeoutSeconds);
+    o.totalTimeoutSeconds = Clamped("http.totalTimeoutSeconds", o.totalTimeoutSeconds, 0.1, 3600,
+                                    NetOptions{}.totalTimeoutSeconds);
+    return o;
+}
+
 NetOptions NetOptionsFromSettings() {
     NetOptions o;
     const Settings& s = AppSettings();
-    o.maxBodyBytes = size_t(std::max(0.0, s.GetNumber("http.maxBodyBytes", double(o.maxBodyBytes))));
-    o.connectTimeoutSeconds = s.GetNumber("http.connectTimeoutSeconds", o.connectTimeoutSeconds);
-    o.totalTimeoutSeconds = s.GetNumber("http.totalTimeoutSeconds", o.totalTimeoutSeconds);
+    o.maxBodyBytes = size_t(Clamped("http.maxBodyBytes", s.GetNumber("http.maxBodyBytes", double(o.maxBodyBytes)), 1,
+                                    double(kMaxHttpBodyBytes), double(o.maxBodyBytes)));
+    o.connectTimeoutSeconds = Clamped("http.connectTimeoutSeconds",
+                                      s.GetNumber("http.connectTimeoutSeconds", o.connectTimeoutSeconds), 0.1, 300,
+                                      o.connectTimeoutSeconds);
+    o.totalTimeoutSeconds = Clamped("http.totalTimeoutSeconds",
+                                    s.GetNumber("http.totalTimeoutSeconds", o.totalTimeoutSeconds), 0.1, 3600,
+                                    o.totalTimeoutSeconds);
     Engine* engine = Engine::Current();
     o.deterministic = engine ? engine->Options().headless : true;
     return o;
 }
 
 NetSubsystem::NetSubsystem(NetOptions options)
-    : options_(options), backend_(std::make_unique<HttpBackend>(options_)) {
+    : options_(SaneNetOptions(options)), backend_(std::make_unique<HttpBackend>(options_)) {
     g_current = this;
 }
 

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <cerrno>
+#include <thread>
 
 #include "engine/core/events.h"
 #include "engine/core/log.h"
@@ -60,9 +62,13 @@ bool OpenUrl(std::string_view url) {
         LogWarning("cannot start a browser for " + arg);
         return false;
     }
-    // Reap it without waiting for the browser itself (xdg-open returns quickly).
-    int status = 0;
-    waitpid(pid, &status, WNOHANG);
+    // Reaped when it ends, however long that takes (an opener may wait for the browser): a
+    // small waiter of its own, so no opener is left a zombie until the game quits.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
     return true;
 #endif
 }

@@ -49,7 +49,9 @@ Routine AdvertiseScript::RemoteSwitchRoutine() {
         co_return;
     }
     const std::string& body = response.body;
-    Log(body);
+    // The log gets a short preview: a body may be megabytes of anything.
+    constexpr size_t kLogged = 200;
+    Log(body.size() <= kLogged ? body : body.substr(0, kLogged) + "... (" + std::to_string(body.size()) + " bytes)");
     // An empty body or an HTML page (a host's error or placeholder page) says nothing.
     if (body.empty() || body.find("!DOCTYPE") != std::string::npos || body.find("!doctype") != std::string::npos) {
         Log("Break");

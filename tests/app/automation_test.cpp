@@ -13,6 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation.h"
+#include "app/runtime.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+#include "engine/input/input.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -111,18 +116,39 @@ TEST_F(AutomationTest, BadFlagsTimelinesAndScenesFailWithTheirPlace) {
     std::ofstream(dir / "bad.json") << "{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Nope\"}]}]}";
     struct Case {
         std::string args;
-        const char* says;
+        std::string says;
     } cases[] = {
         {"--headless --no-such-flag", ""},
         {"--headless --seconds soon", ""},
         {"--headless --scene-file " + fixtures + "/automation.json --input " + (dir / "bad.txt").string(), ""},
         {"--headless --scene-file " + (dir / "bad.json").string(), ""},
         {"--headless --scene NoSuchScene", ""},
+        // Hostile values: each would hang the run, pass silently or be cut; each names its flag.
+        {"--headless --seconds nan", "--seconds must be 0 to 1e+07"},
+        {"--headless --seconds 1e400", "--seconds must be"},
+        {"--headless --frame-dt 1e-30 --seconds 1", "--frame-dt must be 0.0001 to 0.25"},
+        {"--headless --at nan", "--at must be"},
+        {"--headless --size 64x64junk", "--size takes WIDTHxHEIGHT"},
+        {"--headless --seed 123456789012345678901234567890", "--seed takes a whole number"},
+        {"--headless --input " + dir.string(), "--input: " + dir.string() + ": is a folder"},
+        {"--headless --set nosuch.key=5", "--set: \"nosuch.key\" is not a setting"},
+        {"--headless --set screen=5", "setting screen is a group of settings"},
+        {"--headless --set http.maxBodyBytes=nan", "takes a finite number"},
+        {"--headless --pref Sensitivity=1e40", "--pref Sensitivity takes a finite number"},
+        {"--headless --pref Volume=inf", "--pref Volume takes a finite number"},
+        {"--headless --pref Language=99999999999", "--pref Language takes a whole number from"},
     };
     for (auto& c : cases) {
-        ProcessRun r = Grinhouse(c.args + " --prefs " + (dir / "p.json").string());
-        EXPECT_EQ(r.status, 2) << c.args;
+        std::string cmd = std::string(GH_GAME_BINARY) + " " + c.args + " --prefs " + (dir / "p.json").string() + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char chunk[4096];
+        for (size_t got; (got = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, got);
+        int st = pclose(p);
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2) << c.args;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out.substr(0, 2000);
     }
+    EXPECT_FALSE(fs::exists(dir / "p.json")) << "a refused value is never written";
     // The message names the file and line.
     std::string cmd = std::string(GH_GAME_BINARY) + " --headless --prefs - --scene-file " + fixtures +
                       "/automation.json --input " + (dir / "bad.txt").string() + " 2>&1";
@@ -191,15 +217,93 @@ TEST(Timeline, ParsesEveryVerbAndRefusesBadLines) {
     const std::pair<const char*, const char*> bad[] = {
         {"x axis A 1", "t.txt:1: \"x\" is not a time"},
         {"1 axis A", "t.txt:1: \"axis\" takes 2"},
-        {"1 axis A high", "t.txt:1: the axis value must be a number"},
+        {"1 axis A high", "t.txt:1: the axis value must be a finite number"},
         {"2 quit\n1 quit", "t.txt:2: times must not go back"},
         {"1 call Canvas.Restart", "t.txt:1: call needs TARGET:Class.Operation"},
+        // Hostile times and values: a NaN time would block every later line, huge ones never come.
+        {"nan key e", "t.txt:1: \"nan\" is not a time"},
+        {"0 quit\n1e400 quit", "t.txt:2: \"1e400\" is not a time"},
+        {"1e8 quit", "t.txt:1: \"1e8\" is not a time"},
+        {"1 axis A nan", "t.txt:1: the axis value must be a finite number"},
+        {"1 touch-down 1 inf 2", "t.txt:1: \"touch-down\" takes finite numbers"},
+        {"1 qu\x01it", "t.txt:1: unknown verb \"qu\\x01it\""},
     };
     for (auto& [text, says] : bad) {
         a.clear();
         EXPECT_FALSE(gh::ParseTimeline(text, "t.txt", a, err)) << text;
         EXPECT_EQ(err.rfind(says, 0), 0u) << err;
     }
+    // A NUL byte is shown in the message, not the end of it.
+    EXPECT_FALSE(gh::ParseTimeline(std::string("1 qu\0it", 7), "t.txt", a, err));
+    EXPECT_EQ(err, "t.txt:1: unknown verb \"qu\\x00it\"");
+}
+
+
+// Outputs that cannot be written fail the run; --set reaches the subsystems that read settings
+// when they are made; a scene file may say which level it plays as.
+TEST_F(AutomationTest, FailedWritesFailTheRunAndEverySettingObeysTheCommandLine) {
+    std::string base = "--headless --scene-file " + fixtures + "/automation.json --seconds 0.5 --prefs - ";
+    if (fs::exists("/dev/full"))
+        for (const char* out : {"--events /dev/full", "--record /dev/full", "--audio-capture /dev/full"})
+            EXPECT_EQ(Grinhouse(base + out).status, 1) << out;
+
+    ProcessRun r = Grinhouse(base + "--events - --set http.maxBodyBytes=1e30 --set ads.simulationFile=nosuch/sim.json");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("setting http.maxBodyBytes"), std::string::npos) << "the HTTP layer saw the override";
+    EXPECT_NE(r.out.find("nosuch/sim.json"), std::string::npos) << "the ad services saw the override";
+
+    std::string levelFile = (dir / "seven.json").string();
+    std::ofstream(levelFile) << R"({"level": 7, "objects": [{"name": "Marker"}]})";
+    auto sceneName = [&](const std::string& extra) {
+        for (const Json& e : Lines(Grinhouse("--headless --seconds 0.1 --prefs - --events - " + extra).out))
+            if (e["kind"] == "scene") return e["name"].get<std::string>();
+        return std::string("none");
+    };
+    EXPECT_EQ(sceneName("--scene-file " + levelFile), "7");
+    EXPECT_EQ(sceneName("--scene 3 --scene-file " + levelFile), "3");
+    EXPECT_EQ(sceneName("--scene-file " + fixtures + "/automation.json"), "file");
+}
+
+// A behaviour that notes what happens to it, in order.
+class Order : public gh::Behaviour {
+public:
+    static inline std::vector<std::string> log;
+    void OnStart() override { log.push_back("start"); }
+    void OnFrame() override {
+        if (gh::VirtualInput::GetButtonDown("Jump")) log.push_back("jump");
+        if (log.empty() || log.back() != "frame") log.push_back("frame");
+    }
+    void Mark() { log.push_back("call"); }
+    static void Describe(gh::TypeBuilder<Order>& t) { t.Op("Mark", &Order::Mark); }
+};
+
+// Lines at t = 0 run after the scene's starts and before its first update; "button" is a tap,
+// so a second one presses again.
+TEST_F(AutomationTest, LinesAtTimeZeroSeeAStartedSceneAndButtonsAreTaps) {
+    gh::SetLogEcho(false);
+    gh::RuntimeOptions ro;
+    ro.engine.headless = true;
+    ro.engine.prefsPath = "-";
+    ro.navCacheFolder = "";
+    gh::Runtime runtime(ro);
+    gh::RegisterType<Order>("Order");
+    gh::Automation automation;
+    runtime.AddAfterInput(&automation);
+    std::vector<gh::TimelineAction> actions;
+    std::string err;
+    ASSERT_TRUE(gh::ParseTimeline("0 call Probe:Order.Mark\n0 button Jump\n0.1 button Jump\n", "t.txt", actions, err));
+    automation.SetTimeline(std::move(actions));
+    std::string scene = (dir / "order.json").string();
+    std::ofstream(scene) << R"({"objects": [{"name": "Probe", "components": [{"type": "Order"}]}]})";
+    Order::log.clear();
+    ASSERT_TRUE(gh::Scenes().LoadSceneFile(scene, {"order", -1}));
+    for (int i = 0; i < 12; ++i) runtime.engine().RunFrame(1.0f / 60);
+    std::vector<std::string> jumps;
+    for (auto& e : Order::log) if (e == "jump") jumps.push_back(e);
+    ASSERT_GE(Order::log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(Order::log.begin(), Order::log.begin() + 4),
+              (std::vector<std::string>{"start", "call", "jump", "frame"}));
+    EXPECT_EQ(jumps.size(), 2u) << "the second tap presses again";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/events.h"
+#include "engine/core/settings.h"
 #include "engine/net/http.h"
 #include "tests/support/local_http_server.h"
 
@@ -227,6 +228,45 @@ TEST(Http, RequestsAndAnswersGoToTheEventStream) {
     EXPECT_EQ(lines[2]["networkError"], false);
     EXPECT_EQ(lines[3]["networkError"], true);
     EXPECT_TRUE(lines[3].contains("error"));
+}
+
+}  // namespace
+}  // namespace gh
+
+namespace gh {
+namespace {
+
+// Limits from the settings file are kept in range: 1e30 s would overflow into a 1 ms time-out,
+// 1e19 bytes would remove the cap and -1 would refuse every answer.
+TEST(Http, LimitsFromTheSettingsAreClampedToSaneRanges) {
+    struct Case {
+        const char* key;
+        const char* value;
+        size_t body;
+        double connect, total;
+    };
+    const NetOptions d;
+    const Case cases[] = {
+        {"http.totalTimeoutSeconds", "1e30", d.maxBodyBytes, d.connectTimeoutSeconds, 3600},
+        {"http.connectTimeoutSeconds", "0", d.maxBodyBytes, 0.1, d.totalTimeoutSeconds},
+        {"http.maxBodyBytes", "1e30", kMaxHttpBodyBytes, d.connectTimeoutSeconds, d.totalTimeoutSeconds},
+        {"http.maxBodyBytes", "1e19", kMaxHttpBodyBytes, d.connectTimeoutSeconds, d.totalTimeoutSeconds},
+        {"http.maxBodyBytes", "-1", 1, d.connectTimeoutSeconds, d.totalTimeoutSeconds},
+        {"http.maxBodyBytes", "1000", 1000, d.connectTimeoutSeconds, d.totalTimeoutSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        std::string file = testing::TempDir() + "/gh_http_settings.json";
+        std::string name = std::string(c.key).substr(5);
+        std::ofstream(file) << "{\"http\": {\"" << name << "\": " << c.value << "}}";
+        std::string err;
+        ASSERT_TRUE(AppSettings().LoadFile(file, &err)) << err;
+        NetOptions o = NetOptionsFromSettings();
+        EXPECT_EQ(o.maxBodyBytes, c.body);
+        EXPECT_DOUBLE_EQ(o.connectTimeoutSeconds, c.connect);
+        EXPECT_DOUBLE_EQ(o.totalTimeoutSeconds, c.total);
+    }
+    AppSettings() = Settings{};
 }
 
 }  // namespace

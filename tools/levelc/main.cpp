@@ -92,9 +92,22 @@ bool Bake(const std::string& scenePath, const std::string& navCache, const std::
     return ok;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
+
+// At most this many problems are listed; the rest are counted.
+constexpr size_t kMaxListedErrors = 20;
+
+// Makes the folder a file goes in; a bare file name needs none.
+bool MakeFolderOf(const std::string& file, std::string& why) {
+    fs::path parent = fs::path(file).parent_path();
+    if (parent.empty()) return true;
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) why = "cannot create folder " + parent.string() + ": " + ec.message();
+    return !ec;
+}
+
+int Run(int argc, char** argv) {
     if (argc < 3) return Usage();
     std::string source = argv[1], out = argv[2], plan, navCache, content, overlay, filesList;
     for (int i = 3; i < argc; ++i) {
@@ -107,28 +120,47 @@ int main(int argc, char** argv) {
         else if (a == "--files") filesList = next();
         else return Usage();
     }
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot open the level source\n", source.c_str());
+    std::string readError;
+    auto read = gh::ReadTextFile(source, &readError);
+    if (!read) {
+        std::fprintf(stderr, "%s (the level source)\n", readError.c_str());
         return 1;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string& text = *read;
     std::vector<std::string> errors;
     auto level = levelc::Parse(text, source, errors);
     nlohmann::json scene;
     std::string contentDir = content.empty() ? gh::DefaultContentRoot() : content;
     if (level) scene = levelc::BuildScene(*level, contentDir, errors);
     if (!errors.empty()) {
-        for (auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        for (size_t i = 0; i < errors.size() && i < kMaxListedErrors; ++i) std::fprintf(stderr, "%s\n", errors[i].c_str());
+        if (errors.size() > kMaxListedErrors)
+            std::fprintf(stderr, "%s: ... and %zu more problem(s)\n", source.c_str(), errors.size() - kMaxListedErrors);
         return 1;
     }
-    fs::create_directories(fs::path(out).parent_path());
+    // The scene says which level it is, so a copy of it runs as that level with --scene-file.
+    scene["level"] = level->number;
+    std::string why;
+    if (!MakeFolderOf(out, why)) {
+        std::fprintf(stderr, "%s: %s\n", source.c_str(), why.c_str());
+        return 1;
+    }
     std::string tmp = out + ".tmp";
-    std::ofstream(tmp) << scene.dump() << "\n";  // compact: the browser build downloads every scene
+    {
+        // Compact: the browser build downloads every scene.
+        std::ofstream file(tmp);
+        file << scene.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        file.close();
+        if (!file) {
+            std::fprintf(stderr, "%s: cannot write %s\n", source.c_str(), tmp.c_str());
+            fs::remove(tmp);
+            return 1;
+        }
+    }
     if (!plan.empty()) {
-        fs::create_directories(fs::path(plan).parent_path());
         std::string err;
-        if (!levelc::WritePlan(*level, plan, 24, err)) std::fprintf(stderr, "%s: plan: %s\n", source.c_str(), err.c_str());
+        if (!MakeFolderOf(plan, err) || !levelc::WritePlan(*level, plan, 24, err))
+            std::fprintf(stderr, "%s: plan: %s\n", source.c_str(), err.c_str());
         // The minimap's plans go beside it, where the scene's content paths find them.
         for (auto& [storey, b] : levelc::StoreyBounds(*level)) {
             fs::path floor = fs::path(plan).parent_path() / fs::path(levelc::FloorPlanPath(level->number, storey)).filename();
@@ -144,10 +176,31 @@ int main(int argc, char** argv) {
     }
     // The cache files this level reads at run time (the browser build packs them with the level).
     if (!filesList.empty()) {
-        fs::create_directories(fs::path(filesList).parent_path());
+        std::string why;
+        if (!MakeFolderOf(filesList, why)) {
+            std::fprintf(stderr, "%s: %s\n", source.c_str(), why.c_str());
+            return 1;
+        }
         std::ofstream list(filesList);
         for (const std::string& f : cacheFiles) list << f << "\n";
     }
-    fs::rename(tmp, out);
+    std::error_code ec;
+    fs::rename(tmp, out, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", source.c_str(), out.c_str(), ec.message().c_str());
+        return 1;
+    }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever a source holds, the builder ends with a message, never an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "levelc: %s: %s\n", argc > 1 ? argv[1] : "", e.what());
+        return 1;
+    }
 }

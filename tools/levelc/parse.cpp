@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -13,6 +15,41 @@ struct Line {
     std::vector<std::string> words;
     int number = 0;
 };
+
+// Lengths, coordinates and every other number of a source stay within this (metres, degrees):
+// beyond it nothing fits a level, and the bake and the plan would only run out of memory.
+constexpr float kMaxSourceNumber = 1000;
+// The largest room side; a level's navigation mesh is baked over its rooms.
+constexpr float kMaxRoomSide = 200;
+
+// True when the text is well-formed UTF-8 (the scene file is JSON, which must be).
+bool IsUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n = 0;
+        uint32_t cp = 0;
+        if ((c >> 5) == 0x6) n = 1, cp = c & 0x1fu;
+        else if ((c >> 4) == 0xe) n = 2, cp = c & 0x0fu;
+        else if ((c >> 3) == 0x1e) n = 3, cp = c & 0x07u;
+        else return false;
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d >> 6) != 0x2) return false;
+            cp = (cp << 6) | (d & 0x3fu);
+        }
+        // Overlong forms, surrogates and code points past the last are not UTF-8 either.
+        if ((n == 1 && cp < 0x80) || (n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) ||
+            (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
 
 std::vector<std::string> Split(const std::string& text) {
     // Words, with "quoted strings" kept whole.
@@ -58,6 +95,10 @@ public:
                     break;
                 }
             }
+            if (!IsUtf8(raw)) {
+                Error(number, "the line is not UTF-8 text");
+                continue;
+            }
             Line l{Split(raw), number};
             if (!l.words.empty()) Statement(l);
         }
@@ -79,6 +120,10 @@ private:
         out = std::strtof(l.words[i].c_str(), &end);
         if (l.words[i].empty() || *end || !std::isfinite(out)) {
             Error(l.number, std::string(what) + " must be a number, not \"" + l.words[i] + "\"");
+            return false;
+        }
+        if (std::fabs(out) > kMaxSourceNumber) {
+            Error(l.number, std::string(what) + " " + l.words[i] + " is out of range (at most 1000 either way)");
             return false;
         }
         return true;
@@ -138,8 +183,12 @@ private:
         if (it == o.end()) return fallback;
         char* end = nullptr;
         float v = std::strtof(it->second[idx].c_str(), &end);
-        if (*end || it->second[idx].empty()) {
-            Error(l.number, "option \"" + key + "\" takes a number");
+        if (*end || it->second[idx].empty() || !std::isfinite(v)) {
+            Error(l.number, "option \"" + key + "\" takes a number, not \"" + it->second[idx] + "\"");
+            return fallback;
+        }
+        if (std::fabs(v) > kMaxSourceNumber) {
+            Error(l.number, "option \"" + key + "\" " + it->second[idx] + " is out of range (at most 1000 either way)");
             return fallback;
         }
         return v;
@@ -185,6 +234,8 @@ private:
                 !Number(l, 5, r.d, "depth"))
                 return;
             if (r.w < 1.5f || r.d < 1.5f) return Error(l.number, "a room must be at least 1.5 m wide and deep");
+            if (r.w > kMaxRoomSide || r.d > kMaxRoomSide)
+                return Error(l.number, "a room may be at most 200 m wide and deep");
             auto o = Options(l, 6, {{"floor", 1}, {"walls", 1}, {"kind", 1}});
             if (o.count("floor")) r.floor = o["floor"][0];
             if (o.count("walls")) r.walls = o["walls"][0];

@@ -78,6 +78,11 @@ bool WritePlan(const Level& L, const std::string& path, int ppm, std::string& er
         panelW = std::max(panelW, b[2] - b[0] + 2 * margin);
         panelH = std::max(panelH, b[3] - b[1] + 2 * margin);
     }
+    // A plan of a sprawling level is drawn at fewer pixels per metre, never bigger than this.
+    constexpr double kMaxPixels = 16e6;
+    const double area = double(panelW) * panelH * double(bounds.size());
+    while (ppm > 1 && area * ppm * ppm > kMaxPixels) --ppm;
+    if (!(area * ppm * ppm <= kMaxPixels)) return error = "the level is too large to draw", false;
     int W = int(panelW * ppm * bounds.size()), H = int(panelH * ppm);
     Canvas c(W, H, {12, 12, 16});
     int panel = 0;
