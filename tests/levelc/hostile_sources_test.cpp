@@ -63,7 +63,7 @@ TEST_F(LevelcTest, AnOutputPathWithoutAFolderIsWrittenWhereWeAre) {
     ASSERT_EQ(r.status, 0) << r.out;
     std::ifstream in(dir / "one.json");
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("\"level\": 1"), std::string::npos);
+    EXPECT_NE(text.find("\"level\":1"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "one.png"));
 }
 
