@@ -192,6 +192,10 @@ bool WriteFloorPlan(const Level& L, int storey, const std::string& path, int ppm
     auto it = all.find(storey);
     if (it == all.end()) return error = "no rooms on storey " + std::to_string(storey), false;
     const auto b = it->second;
+    // A sprawling storey is drawn at fewer pixels per metre, never bigger than this.
+    const double area = double(b[2] - b[0]) * double(b[3] - b[1]);
+    while (ppm > 1 && area * ppm * ppm > 16e6) --ppm;
+    if (!(area * ppm * ppm <= 16e6)) return error = "storey " + std::to_string(storey) + " is too large to draw", false;
     int W = std::max(1, int((b[2] - b[0]) * ppm)), H = std::max(1, int((b[3] - b[1]) * ppm));
     Canvas c(W, H, {10, 10, 12});
     // North up, as the minimap camera looks down with north at the top of its view.
