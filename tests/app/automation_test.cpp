@@ -285,9 +285,9 @@ TEST_F(AutomationTest, LinesAtTimeZeroSeeAStartedSceneAndButtonsAreTaps) {
     ro.engine.headless = true;
     ro.engine.prefsPath = "-";
     ro.navCacheFolder = "";
+    gh::Automation automation;  // outlives the runtime, which shuts its subsystems down when it goes
     gh::Runtime runtime(ro);
     gh::RegisterType<Order>("Order");
-    gh::Automation automation;
     runtime.AddAfterInput(&automation);
     std::vector<gh::TimelineAction> actions;
     std::string err;
