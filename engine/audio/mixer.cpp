@@ -277,6 +277,22 @@ void Mixer::MixVoice(int slot, float* bus, int frames, float t0, float t1) {
     const bool filtered = v.lowpass < 0.999f || v.appliedLowpass < 0.999f;
     float fl = v.filterState[0], fr = v.filterState[1];
     float* send = send_.data();
+    // One frame into the bus and the reverb send. Step first so the block's last frame sits
+    // exactly on the new gain.
+    auto mixFrame = [&](int i, float l, float r) {
+        t += dt;
+        if (filtered) {
+            const float c = lp0 + dlp * t;
+            fl += (l - fl) * c;
+            fr += (r - fr) * c;
+            l = fl;
+            r = fr;
+        }
+        const float gl = gl0 + dgl * t, gr = gr0 + dgr * t;
+        bus[2 * i] += l * gl;
+        bus[2 * i + 1] += r * gr;
+        send[i] += (l * gl + r * gr) * 0.5f * (gs0 + dgs * t);
+    };
 
     // The common case, a decoded clip at its own pitch on a whole frame: no interpolation and
     // no position arithmetic per frame, only the gains and the filter.
@@ -287,21 +303,7 @@ void Mixer::MixVoice(int slot, float* bus, int frames, float t0, float t1) {
         while (i < frames) {
             const int run = std::min(frames - i, n - at);
             const float* src = s + size_t(at) * ch;
-            for (int k = 0; k < run; ++k, ++i) {
-                float l = src[k * ch], r = src[k * ch + ch - 1];
-                t += dt;
-                if (filtered) {
-                    const float c = lp0 + dlp * t;
-                    fl += (l - fl) * c;
-                    fr += (r - fr) * c;
-                    l = fl;
-                    r = fr;
-                }
-                const float gl = gl0 + dgl * t, gr = gr0 + dgr * t;
-                bus[2 * i] += l * gl;
-                bus[2 * i + 1] += r * gr;
-                send[i] += (l * gl + r * gr) * 0.5f * (gs0 + dgs * t);
-            }
+            for (int k = 0; k < run; ++k, ++i) mixFrame(i, src[k * ch], src[k * ch + ch - 1]);
             at += run;
             if (at >= n) {
                 if (!v.loop) {
@@ -328,19 +330,7 @@ void Mixer::MixVoice(int slot, float* bus, int frames, float t0, float t1) {
             l = al + (bl - al) * frac;
             r = ar + (br - ar) * frac;
         }
-        // Step first so the block's last frame sits exactly on the new gain.
-        t += dt;
-        if (filtered) {
-            const float k = lp0 + dlp * t;
-            fl += (l - fl) * k;
-            fr += (r - fr) * k;
-            l = fl;
-            r = fr;
-        }
-        const float gl = gl0 + dgl * t, gr = gr0 + dgr * t;
-        bus[2 * i] += l * gl;
-        bus[2 * i + 1] += r * gr;
-        send[i] += (l * gl + r * gr) * 0.5f * (gs0 + dgs * t);
+        mixFrame(i, l, r);
         pos += step;
         if (pos >= length) {
             if (encoded) {
