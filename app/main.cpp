@@ -366,6 +366,12 @@ int main(int argc, char** argv) {
         if (!AppSettings().Override(key, value, &err, true)) Fail("--set: " + err);
     }
     WritePrefs(f);
+    // A new settings file reads both volumes as 0 until the start menu's first run writes them, so a
+    // level started directly records silence: say so rather than leave a tester with an empty WAV.
+    if (!f.audioCapture.empty() && Store().GetFloat("Volume") == 0.0f && Store().GetFloat("MusicVolume") == 0.0f)
+        std::fputs("grinhouse: --audio-capture: both volumes in the settings file are 0 (a new settings file before the "
+                   "start menu has run), so the capture will be silent; add --pref Volume=1 --pref MusicVolume=1\n",
+                   stderr);
 
     if (!f.input.empty()) {
         std::string err;
