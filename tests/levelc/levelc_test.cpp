@@ -264,3 +264,151 @@ TEST(LevelcMinimap, EachStoreyGetsAFloorPlanOnTheMinimapsLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rooms that are more than rectangles: alcoves and L-shapes open to their room, an attic under a
+// sloped roof (a north-south ridge: the eaves on the east and west walls), a cellar below ground.
+const char* kShapes =
+    "level 1\n"
+    "room hall 0 0 4 4\n"
+    "room den 4 0 4 4\n"
+    "door hall den\n"
+    "player hall 1 1\n"
+    "clown den 2 2 patrol den 2 2\n"
+    "objective activate hall 1 3\n"
+    "item activate hall 3 1\n";
+const char* kLoft = "storey 1\nroom loft 0 0 4 6 roof north-south\n";
+
+std::string Errors(const Built& b) {
+    std::string all;
+    for (auto& e : b.errors) all += e + "\n";
+    return all;
+}
+
+TEST(LevelcShapes, OpenSidesRoofsAndCellarsFollowTheBuildersRules) {
+    struct Case {
+        std::string text;
+        const char* error;  // "" builds
+    } cases[] = {
+        {"alcove nook hall north 2 1.4\nfurniture wardrobe nook wall north", ""},
+        {"alcove nook hall north 2 1.4\nfurniture wardrobe nook wall south", "the open side between \"nook\" and \"hall\""},
+        {"alcove nook hall north 5 1", "runs past the end of the north wall"},
+        {"alcove nook hall west 2 0.5", "at least 1 m"},
+        {"room wing 8 0 3 2 open-to den\nfurniture sofa den wall east", "the open side between \"wing\" and \"den\""},
+        {"room wing 9 0 3 2 open-to den", "share no stretch of wall"},
+        {"room wing 8 0 3 2 open-to attic", "no room \"attic\""},
+        {"room passage 8 0 3 4 kind corridor", "a corridor is at most 2.5 m across"},
+        {std::string(kLoft) + "window loft north", ""},
+        {std::string(kLoft) + "window loft east", "under its roof's eaves"},
+        {std::string(kLoft) + "room box 4 0 3 3\ndoor loft box", "under its roof's eaves: doorways go in a gable wall"},
+        {std::string(kLoft) + "furniture old_trunk loft wall east", ""},
+        {std::string(kLoft) + "furniture wardrobe loft wall east", "too tall for the roof of \"loft\""},
+        {std::string(kLoft) + "furniture cobweb loft corner north east", "nothing hangs from it"},
+        {std::string(kLoft) + "storey 2\nroom top 0 0 2 2", "stands on the sloped roof of \"loft\""},
+        {std::string(kLoft) + "storey 0\nstairs hall 1.5 0.5 3 1 north", ""},
+        {std::string(kLoft) + "storey 0\nstairs hall 0.3 0.5 3 1 north", "the stairs come up under the roof of \"loft\""},
+        {"storey 1\nroom loft 0 0 4 6 roof sideways", "a roof's ridge runs east-west or north-south"},
+        {"storey -1\nroom vault 0 0 4 4\nwindow vault north", "a cellar has no windows"},
+        {"storey -2", "storeys are numbered -1"},
+    };
+    for (auto& c : cases) {
+        Built b = Build(std::string(kShapes) + c.text + "\n");
+        if (!*c.error) {
+            EXPECT_TRUE(b.errors.empty()) << c.text << "\n" << Errors(b);
+        } else {
+            ASSERT_FALSE(b.errors.empty()) << c.text;
+            EXPECT_NE(Errors(b).find(c.error), std::string::npos) << c.text << "\n" << Errors(b);
+            EXPECT_EQ(b.errors[0].rfind("t.level:", 0), 0u) << b.errors[0];
+        }
+    }
+}
+
+// Every box named `name` in the scene, as world-space bounds (none of them turned).
+void Boxes(const nlohmann::json& n, const std::string& name, std::vector<std::array<float, 6>>& out) {
+    if (n.is_object() && n.value("name", "") == name && n.contains("scale")) {
+        auto p = n["position"], s = n["scale"];
+        out.push_back({p[0].get<float>() - s[0].get<float>() / 2, p[1].get<float>() - s[1].get<float>() / 2,
+                       p[2].get<float>() - s[2].get<float>() / 2, p[0].get<float>() + s[0].get<float>() / 2,
+                       p[1].get<float>() + s[1].get<float>() / 2, p[2].get<float>() + s[2].get<float>() / 2});
+    }
+    if (n.is_object())
+        for (const char* k : {"objects", "children"})
+            if (n.contains(k))
+                for (auto& c : n[k]) Boxes(c, name, out);
+}
+
+bool InWall(const std::vector<std::array<float, 6>>& walls, float x, float y, float z) {
+    for (auto& b : walls)
+        if (x > b[0] && x < b[3] && y > b[1] && y < b[4] && z > b[2] && z < b[5]) return true;
+    return false;
+}
+
+TEST(LevelcShapes, AnLShapedRoomHasNoWallAcrossItsOpenSide) {
+    Built b = Build(std::string(kShapes) + "room wing 8 0 3 2 open-to den kind bedroom\n");
+    ASSERT_TRUE(b.errors.empty()) << Errors(b);
+    EXPECT_EQ(b.level->FindRoom("wing")->kind, "bedroom");
+    nlohmann::json scene = BuildScene(*b.level, kContent, b.errors);
+    std::vector<std::array<float, 6>> walls;
+    Boxes(scene, "Wall", walls);
+    for (float z : {0.4f, 1.0f, 1.6f}) EXPECT_FALSE(InWall(walls, 7.95f, 1.5f, z)) << "the open side at z " << z;
+    EXPECT_FALSE(InWall(walls, 8.05f, 2.8f, 1.0f));  // open to the top, not a doorway
+    EXPECT_TRUE(InWall(walls, 7.95f, 1.5f, 3.0f));   // the den's east wall goes on past the wing
+    EXPECT_TRUE(InWall(walls, 7.95f, 1.5f, 1.95f));  // and closes the inner corner
+    EXPECT_TRUE(InWall(walls, 9.5f, 1.5f, 1.95f));   // the wing's own north wall
+}
+
+TEST(LevelcShapes, AnAtticHasASlopedRoofAndOnlyWhatFitsUnderIt) {
+    auto kit = LoadKit(kContent);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        Built b = Build(std::string(kShapes) + "storey 1\nroom loft 0 0 4 6 roof north-south kind attic\nseed " +
+                        std::to_string(seed) + "\n");
+        ASSERT_TRUE(b.errors.empty()) << Errors(b);
+        const Room& loft = *b.level->FindRoom("loft");
+        int pieces = 0;
+        for (auto& p : b.level->placed) {
+            if (p.room != "loft") continue;
+            ++pieces;
+            SCOPED_TRACE(p.model);
+            EXPECT_NE(p.stance, "ceiling");
+            const float low = std::min(loft.HeadroomAt(p.x0, p.z0, 3), loft.HeadroomAt(p.x1, p.z1, 3));
+            EXPECT_LE(kit.at(p.model).height, low);
+        }
+        EXPECT_GE(pieces, 1) << "seed " << seed;
+        if (seed > 1) continue;
+        nlohmann::json scene = BuildScene(*b.level, kContent, b.errors);
+        std::vector<std::array<float, 6>> roof, ceiling, lamps;
+        for (auto& o : scene["objects"])
+            if (o.value("name", "") == "House")
+                for (auto& room : o["children"])
+                    if (room.value("name", "") == "Room_loft") {
+                        Boxes(room, "Roof", roof);
+                        Boxes(room, "Ceiling", ceiling);
+                    }
+        ASSERT_EQ(roof.size(), 2u);
+        EXPECT_TRUE(ceiling.empty());
+        // Each slope's middle is halfway between the eaves (1.2 m) and the ridge (3 m) over the floor.
+        for (auto& s : roof) EXPECT_NEAR((s[1] + s[4]) / 2 - 3.2f, 2.1f, 0.08f);
+        EXPECT_NEAR(loft.HeadroomAt(0, 3, 3), 1.2f, 1e-4);
+        EXPECT_NEAR(loft.HeadroomAt(2, 3, 3), 3.0f, 1e-4);
+        EXPECT_NEAR(loft.HeadroomAt(3, 3, 3), 2.1f, 1e-4);
+    }
+}
+
+TEST(LevelcShapes, ACellarLiesBelowTheGroundOnAStageOfItsOwn) {
+    Built b = Build(std::string(kShapes) + "storey -1\nroom vault 0 0 4 6 kind cellar\nstairs vault 1.5 1 3 1 north\n");
+    ASSERT_TRUE(b.errors.empty()) << Errors(b);
+    EXPECT_FLOAT_EQ(b.level->Elevation(-1), -3.2f);
+    nlohmann::json scene = BuildScene(*b.level, kContent, b.errors);
+    std::map<std::string, int> stages;
+    for (auto& o : scene["objects"])
+        if (o.value("name", "").rfind("StageTrigger_", 0) == 0) stages[o["name"]] = o["components"][1]["stage"];
+    EXPECT_EQ(stages, (std::map<std::string, int>{{"StageTrigger_0", 0}, {"StageTrigger_1", 1}}));
+    // The stairs cut the hall's floor above them.
+    std::vector<std::array<float, 6>> floors;
+    Boxes(scene, "Floor", floors);
+    EXPECT_FALSE(InWall(floors, 2.0f, -0.1f, 3.0f));
+    EXPECT_TRUE(InWall(floors, 0.5f, -0.1f, 3.0f));
+}
+
+}  // namespace

@@ -72,7 +72,9 @@ public:
         : L(level), content_(std::move(contentDir)), errors_(errors) {}
 
     Json Run() {
+        OpenSeams();
         ResolveDoorways();
+        CheckRoofs();
         CheckDoorwaysClear();
         kit_ = LoadKit(content_);
         if (!errors_.empty()) return nullptr;
@@ -242,9 +244,14 @@ private:
             if (!lit) spots.push_back({r.x + r.w / 2, r.z + r.d / 2, r.storey});
         }
         for (auto& [x, z, storey] : spots) {
+            // Under a sloped roof the lamp hangs from the roof where it is high enough.
+            float headroom = L.wallHeight;
+            for (auto& r : L.rooms)
+                if (r.storey == storey && r.Contains(x, z)) headroom = std::min(headroom, r.HeadroomAt(x, z, L.wallHeight));
+            if (headroom < 2.5f) continue;
             PlacedFurniture p;
             p.model = "ceiling_lamp";
-            p.x = x, p.z = z, p.y = L.Elevation(storey) + L.wallHeight;
+            p.x = x, p.z = z, p.y = L.Elevation(storey) + headroom;
             p.onFloor = false;
             p.stance = "ceiling";
             out.push_back(FurnitureNode(p));
@@ -270,6 +277,50 @@ private:
     }
 
     // --- doorways -------------------------------------------------------------------------
+    // A room open to another shares the whole stretch of wall between them as one wide gap.
+    void OpenSeams() {
+        for (auto& r : L.rooms) {
+            if (r.openTo.empty()) continue;
+            Doorway d;
+            d.a = r.id, d.b = r.openTo;
+            d.hasDoor = false, d.seam = true;
+            d.line = r.line;
+            L.doorways.push_back(d);
+        }
+    }
+
+    // The wall of room r a resolved doorway lies in.
+    static Side SideOf(const Room& r, const Doorway& d) {
+        if (d.alongX) return std::fabs(d.cz - r.z) < 0.05f ? Side::South : Side::North;
+        return std::fabs(d.cx - r.x) < 0.05f ? Side::West : Side::East;
+    }
+
+    // Under a sloped roof only the gable walls are high enough for a doorway, and stairs must come
+    // up where a player can stand.
+    void CheckRoofs() {
+        if (!errors_.empty()) return;  // doorways that did not resolve have no wall to check
+        for (auto& d : L.doorways) {
+            for (const std::string* id : {&d.a, &d.b}) {
+                const Room* r = L.FindRoom(*id);
+                if (r && r->IsEavesSide(SideOf(*r, d)))
+                    Error(d.line, "the doorway between \"" + d.a + "\" and \"" + d.b + "\" is in a wall of \"" + *id +
+                                      "\" under its roof's eaves: doorways go in a gable wall");
+            }
+        }
+        for (auto& s : L.stairs)
+            for (const Rect& h : Holes(s.storey + 1))
+                for (auto& r : L.rooms) {
+                    if (r.storey != s.storey + 1 || r.ridge == Room::Ridge::None) continue;
+                    if (!(h.x0 < r.x + r.w && r.x < h.x1 && h.z0 < r.z + r.d && r.z < h.z1)) continue;
+                    float low = 1e9f;
+                    for (float x : {std::max(h.x0, r.x), std::min(h.x1, r.x + r.w)})
+                        for (float z : {std::max(h.z0, r.z), std::min(h.z1, r.z + r.d)}) low = std::min(low, r.HeadroomAt(x, z, L.wallHeight));
+                    if (low < kDoorHeight)
+                        Error(s.line, "the stairs come up under the roof of \"" + r.id + "\" where it is lower than " +
+                                          std::to_string(kDoorHeight).substr(0, 3) + " m");
+                }
+    }
+
     void ResolveDoorways() {
         for (auto& d : L.doorways) {
             const Room* a = L.FindRoom(d.a);
@@ -295,6 +346,16 @@ private:
             } else {
                 found = false;
             }
+            if (d.seam) {
+                // The whole stretch the two rooms share, less the walls that meet at its ends.
+                if (!found || hi - lo < 1.0f) {
+                    Error(d.line, "room \"" + d.a + "\" is open to \"" + d.b + "\" but they share no stretch of wall a metre long");
+                    continue;
+                }
+                d.width = hi - lo;
+                (d.alongX ? d.cx : d.cz) = (lo + hi) / 2;
+                continue;
+            }
             if (!found || hi - lo < d.width + 0.3f) {
                 Error(d.line, "rooms \"" + d.a + "\" and \"" + d.b + "\" share no wall wide enough for a " +
                                   std::to_string(d.width).substr(0, 3) + " m doorway");
@@ -313,7 +374,7 @@ private:
             const Room* r = L.FindRoom(t.room);
             float x = r->x + t.x, z = r->z + t.z;
             for (auto& d : L.doorways) {
-                if (d.storey != r->storey) continue;
+                if (d.storey != r->storey || d.seam) continue;
                 if (std::hypot(x - d.cx, z - d.cz) < 1.6f)
                     Error(t.line, "the bed stands in the doorway between \"" + d.a + "\" and \"" + d.b +
                                       "\": keep it 1.6 m from the doorway's middle");
@@ -331,7 +392,9 @@ private:
         for (auto& d : L.doorways) {
             if (d.storey != r.storey || (d.a != r.id && d.b != r.id) || d.alongX != alongX) continue;
             if (std::fabs((alongX ? d.cz : d.cx) - line) > 0.05f) continue;
-            gaps.push_back({alongX ? d.cx : d.cz, d.width, 0, kDoorHeight});
+            // An open side keeps a wall's thickness at its ends, where the walls of the two rooms
+            // meet corner to corner and would leave a notch.
+            gaps.push_back({alongX ? d.cx : d.cz, d.seam ? d.width - 2 * kWall : d.width, 0, d.seam ? L.wallHeight : kDoorHeight});
         }
         for (auto& w : L.windows) {
             if (w.room != r.id) continue;
@@ -402,9 +465,13 @@ private:
         for (auto& f : floor)
             n["children"].push_back(Box("Floor", {(f.x0 + f.x1) / 2, e - kSlab / 2, (f.z0 + f.z1) / 2},
                                         {f.x1 - f.x0, kSlab, f.z1 - f.z0}, r.floor, "FloorColidersLayer", true, 0.5f));
-        for (auto& c : ceiling)
-            n["children"].push_back(Box("Ceiling", {(c.x0 + c.x1) / 2, e + H + 0.025f, (c.z0 + c.z1) / 2},
-                                        {c.x1 - c.x0, 0.05f, c.z1 - c.z0}, L.theme.ceiling, "Ceiling", false, 0.5f));
+        if (r.ridge != Room::Ridge::None) {
+            for (Json& slab : Roof(r)) n["children"].push_back(slab);
+        } else {
+            for (auto& c : ceiling)
+                n["children"].push_back(Box("Ceiling", {(c.x0 + c.x1) / 2, e + H + 0.025f, (c.z0 + c.z1) / 2},
+                                            {c.x1 - c.x0, 0.05f, c.z1 - c.z0}, L.theme.ceiling, "Ceiling", false, 0.5f));
+        }
         Wall(n, r, true, r.z, kWall / 2);
         Wall(n, r, true, r.z + r.d, -kWall / 2);
         Wall(n, r, false, r.x, kWall / 2);
@@ -414,13 +481,43 @@ private:
         if (!lit) {
             // A dim, warm bulb near the ceiling: enough to read the room, not to feel safe in it.
             Json light = Node("Light");
-            light["position"] = {r.x + r.w / 2, e + H - 0.35f, r.z + r.d / 2};
+            light["position"] = {r.x + r.w / 2, e + r.HeadroomAt(r.x + r.w / 2, r.z + r.d / 2, H) - 0.35f, r.z + r.d / 2};
             light["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", L.theme.light},
                                            {"intensity", L.theme.lightIntensity}, {"range", std::max(r.w, r.d) * 0.9f + 2}});
             light.erase("children");
             n["children"].push_back(light);
         }
         return n;
+    }
+
+    // The two slopes of an attic's roof, from the eaves walls up to the ridge over the middle. They
+    // are in the navigation bake, so the mesh keeps out from under the low eaves, and on the
+    // ceilings' layer, which the minimap leaves out.
+    std::vector<Json> Roof(const Room& r) {
+        std::vector<Json> out;
+        const float e = L.Elevation(r.storey), H = L.wallHeight, t = 0.08f;
+        const bool ew = r.ridge == Room::Ridge::EastWest;
+        const float half = (ew ? r.d : r.w) / 2, rise = H - r.eaves;
+        const float angle = std::atan2(rise, half), deg = angle * 180.0f / float(M_PI);
+        const float slope = std::hypot(half, rise) + 0.1f;  // a little past the ridge, so the slopes meet
+        for (int k = 0; k < 2; ++k) {
+            // k 0: the slope over the south (or west) half, rising northwards (or eastwards).
+            const float dir = k == 0 ? 1.0f : -1.0f;
+            const float mid = (ew ? r.z : r.x) + (k == 0 ? half / 2 : 3 * half / 2);
+            // Lift the slab by half its thickness along its normal, so its underside is the slope.
+            const float lift = t / 2;
+            const float y = e + r.eaves + rise / 2 + lift * std::cos(angle);
+            const float across = mid - dir * lift * std::sin(angle);
+            Vec centre = ew ? Vec{r.x + r.w / 2, y, across} : Vec{across, y, r.z + r.d / 2};
+            Vec size = ew ? Vec{r.w, t, slope} : Vec{slope, t, r.d};
+            Json slab = Box("Roof", centre, size, "roof_boards", "Ceiling", true, 0.5f);
+            Vec rot{0, 0, 0};
+            if (ew) rot.x = -dir * deg;
+            else rot.z = dir * deg;
+            slab["rotation"] = {rot.x, rot.y, rot.z};
+            out.push_back(slab);
+        }
+        return out;
     }
 
     Json StairNode(const Stairs& s) {
@@ -693,7 +790,7 @@ private:
         if (t.kind == "light") {
             const Room* r = L.FindRoom(t.room);
             Json n = Node("Light");
-            n["position"] = {p.x, L.Elevation(r->storey) + L.wallHeight - 0.35f, p.z};
+            n["position"] = {p.x, L.Elevation(r->storey) + r->HeadroomAt(p.x, p.z, L.wallHeight) - 0.35f, p.z};
             n["components"].push_back({{"type", "Light"}, {"lightType", "point"},
                                        {"color", t.color.empty() ? L.theme.light : t.color},
                                        {"intensity", t.intensity > 0 ? t.intensity : L.theme.lightIntensity},

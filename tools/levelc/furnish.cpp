@@ -97,6 +97,7 @@ constexpr float kWall = 0.15f;      // as the builder's walls: their inner face 
 constexpr float kClearance = 0.45f;  // a walker's radius (0.4 m, as baked) and a little: what must stay free around it
 constexpr float kCell = 0.2f;
 constexpr float kSill = 0.9f;
+constexpr float kWalkerHeight = 1.95f;  // the baked walker's height (1.9 m) and a little
 
 struct Box2 {
     float x0, z0, x1, z1;
@@ -206,6 +207,8 @@ const std::map<std::string, std::vector<Want>>& KindTable() {
                     {"painting", 1}, {"floor_lamp", 0.8f}, {"bookshelf", 0.5f}, {"rug", 0.5f}}},
         {"workshop", {{"desk", 1}, {"cellar_shelf", 1}, {"barrel", 0.8f}, {"cardboard_boxes", 0.8f}, {"old_trunk", 0.6f},
                       {"cellar_shelf", 0.5f}, {"chair_wood", 0.5f}}},
+        {"corridor", {{"rug", 0.9f}, {"painting", 0.9f}, {"painting", 0.6f}, {"mirror", 0.5f}, {"hall_table", 0.4f},
+                      {"coat_stand", 0.3f}}},
         {"circus-ring", {{"circus_pedestal", 1}, {"circus_cannon", 0.8f}, {"circus_poster", 1}, {"circus_poster", 0.8f},
                          {"barrel", 0.8f}, {"circus_pedestal", 0.6f}, {"cardboard_boxes", 0.5f}}},
     };
@@ -231,11 +234,13 @@ private:
 
     void Zones() {
         for (auto& d : L.doorways) {
-            // The doorway, the door's swing and room to walk up to it, on both sides.
-            float half = d.width / 2 + 0.35f, reach = 1.3f;
+            // The doorway, the door's swing and room to walk up to it, on both sides; where two
+            // rooms are open to each other, a strip along the missing wall, so nothing stands with
+            // its back to a wall that is not there.
+            float half = d.seam ? d.width / 2 : d.width / 2 + 0.35f, reach = d.seam ? 0.5f : 1.3f;
             Box2 b = d.alongX ? Box2{d.cx - half, d.cz - reach, d.cx + half, d.cz + reach}
                               : Box2{d.cx - reach, d.cz - half, d.cx + reach, d.cz + half};
-            zones_[d.storey].push_back({b, "the doorway between \"" + d.a + "\" and \"" + d.b + "\""});
+            zones_[d.storey].push_back({b, (d.seam ? "the open side between \"" : "the doorway between \"") + d.a + "\" and \"" + d.b + "\""});
         }
         for (auto& w : L.windows) {
             const Room* r = L.FindRoom(w.room);
@@ -304,6 +309,12 @@ private:
         Box2 in = Interior(r);
         if (b.x0 < in.x0 - 0.01f || b.z0 < in.z0 - 0.01f || b.x1 > in.x1 + 0.01f || b.z1 > in.z1 + 0.01f)
             return "it does not fit inside room \"" + r.id + "\"";
+        if (r.ridge != Room::Ridge::None) {
+            if (st == Stance::Ceiling) return "the roof of \"" + r.id + "\" slopes: nothing hangs from it";
+            const float headroom = std::min({r.HeadroomAt(b.x0, b.z0, L.wallHeight), r.HeadroomAt(b.x1, b.z1, L.wallHeight),
+                                             r.HeadroomAt(b.x0, b.z1, L.wallHeight), r.HeadroomAt(b.x1, b.z0, L.wallHeight)});
+            if (k.height > headroom - 0.05f) return "it is too tall for the roof of \"" + r.id + "\" there";
+        }
         if (st == Stance::Ceiling) return "";
         auto zit = zones_.find(r.storey);
         if (zit != zones_.end())
@@ -343,11 +354,13 @@ private:
                         if (cx > b.x0 && cx < b.x1 && cz > b.z0 && cz < b.z1) free[size_t(j * nx + i)] = 0;
                     }
             };
-            // The walls keep a walker's radius away; doorways open through them.
+            // The walls keep a walker's radius away; doorways open through them. Under a sloped
+            // roof a walker stands only where its head clears the roof.
             for (int j = 0; j < nz; ++j)
                 for (int i = 0; i < nx; ++i) {
                     float cx = in.x0 + (i + 0.5f) * kCell, cz = in.z0 + (j + 0.5f) * kCell;
-                    if (cx - in.x0 < kClearance || in.x1 - cx < kClearance || cz - in.z0 < kClearance || in.z1 - cz < kClearance)
+                    if (cx - in.x0 < kClearance || in.x1 - cx < kClearance || cz - in.z0 < kClearance || in.z1 - cz < kClearance ||
+                        r.HeadroomAt(cx, cz, L.wallHeight) < kWalkerHeight)
                         free[size_t(j * nx + i)] = 0;
                 }
             auto rit = ramps_.find(r.storey);

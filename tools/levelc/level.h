@@ -1,6 +1,8 @@
 // level.h - a level source: floor plans per storey plus the things placed in the rooms.
 // The format is documented in docs/levels.md; Parse reports mistakes as file:line: message.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,15 +22,37 @@ struct Room {
     float x = 0, z = 0, w = 0, d = 0;  // world rectangle on its storey
     std::string floor, walls;  // "" takes the theme's
     std::string kind;          // bedroom, kitchen, ...: the builder furnishes the room ("" leaves it bare)
+    // Part of another room: the wall the two share is left out, so they read as one place (an
+    // alcove, the other leg of an L, a corridor running on from a hall).
+    std::string openTo;
+    // A sloped roof instead of a ceiling: a ridge along the room's middle at the storey's height,
+    // falling to the eaves on the two long sides. Ridge::None keeps the flat ceiling.
+    enum class Ridge { None, EastWest, NorthSouth } ridge = Ridge::None;
+    float eaves = 1.2f;        // the roof's height over the floor at the eaves walls
     int line = 0;
     bool Contains(float px, float pz, float margin = 0) const {
         return px >= x - margin && px <= x + w + margin && pz >= z - margin && pz <= z + d + margin;
+    }
+    // The walls the roof comes down to: north and south under an east-west ridge.
+    bool IsEavesSide(Side s) const {
+        if (ridge == Ridge::EastWest) return s == Side::North || s == Side::South;
+        if (ridge == Ridge::NorthSouth) return s == Side::East || s == Side::West;
+        return false;
+    }
+    // Clear height over the floor at world (px, pz): the storey height under a flat ceiling.
+    float HeadroomAt(float px, float pz, float storeyHeight) const {
+        if (ridge == Ridge::None) return storeyHeight;
+        const bool ew = ridge == Ridge::EastWest;
+        const float half = (ew ? d : w) / 2, from = ew ? pz - z : px - x;
+        const float off = std::min(std::fabs(from - half), half);  // from the ridge line
+        return eaves + (storeyHeight - eaves) * (1 - off / half);
     }
 };
 
 struct Doorway {
     std::string a, b;
     bool hasDoor = true;
+    bool seam = false;    // the whole shared wall of a room and the room it is open to: no wall at all
     float at = -1;        // offset along the shared edge from its start; -1 centres it
     float width = 1.0f;
     std::string lockKey;  // "" unlocked, else gold|red|green|safe

@@ -215,7 +215,8 @@ private:
         } else if (w == "storey") {
             float s = 0;
             if (!Number(l, 1, s, "storey number")) return;
-            if (s < 0 || s > 3 || s != std::floor(s)) return Error(l.number, "storeys are numbered 0 to 3");
+            // Storey -1 is a cellar, below the ground floor.
+            if (s < -1 || s > 3 || s != std::floor(s)) return Error(l.number, "storeys are numbered -1 (a cellar) to 3");
             storey_ = int(s);
             if (l.words.size() >= 4 && l.words[2] == "elevation") {
                 float e = 0;
@@ -229,26 +230,43 @@ private:
             r.storey = storey_;
             if (l.words.size() < 6) return Error(l.number, "room takes ID X Z WIDTH DEPTH");
             r.id = l.words[1];
-            if (seenRooms_.count(r.id)) return Error(l.number, "room \"" + r.id + "\" is declared twice");
             if (!Number(l, 2, r.x, "x") || !Number(l, 3, r.z, "z") || !Number(l, 4, r.w, "width") ||
                 !Number(l, 5, r.d, "depth"))
                 return;
-            if (r.w < 1.5f || r.d < 1.5f) return Error(l.number, "a room must be at least 1.5 m wide and deep");
-            if (r.w > kMaxRoomSide || r.d > kMaxRoomSide)
-                return Error(l.number, "a room may be at most 200 m wide and deep");
-            auto o = Options(l, 6, {{"floor", 1}, {"walls", 1}, {"kind", 1}});
-            if (o.count("floor")) r.floor = o["floor"][0];
-            if (o.count("walls")) r.walls = o["walls"][0];
-            if (o.count("kind")) {
-                r.kind = o["kind"][0];
-                if (!RoomKinds().count(r.kind)) {
-                    std::string list;
-                    for (auto& k : RoomKinds()) list += (list.empty() ? "" : ", ") + k;
-                    Error(l.number, "a room kind is one of: " + list);
-                }
+            RoomStatement(l, r, 6);
+        } else if (w == "alcove") {
+            // alcove ID ROOM SIDE WIDTH DEPTH [at T] [options]: a recess behind the room's SIDE wall.
+            Room r;
+            r.line = l.number;
+            r.storey = storey_;
+            if (l.words.size() < 6) return Error(l.number, "alcove takes ID ROOM SIDE WIDTH DEPTH");
+            r.id = l.words[1];
+            const std::string& host = l.words[2];
+            const Room* h = level_.FindRoom(host);
+            if (!h || !seenRooms_.count(host)) return Error(l.number, "no room \"" + host + "\" declared above");
+            Side side{};
+            float width = 0, depth = 0;
+            if (!SideOf(l, 3, side) || !Number(l, 4, width, "width") || !Number(l, 5, depth, "depth")) return;
+            size_t next = 6;
+            float at = -1;
+            if (next + 1 < l.words.size() && l.words[next] == "at") {
+                if (!Number(l, next + 1, at, "at")) return;
+                next += 2;
             }
-            seenRooms_.insert(r.id);
-            level_.rooms.push_back(r);
+            const bool alongX = side == Side::North || side == Side::South;
+            const float len = alongX ? h->w : h->d;
+            if (at < 0) at = len / 2;
+            if (at - width / 2 < -0.01f || at + width / 2 > len + 0.01f)
+                return Error(l.number, "the alcove runs past the end of the " + std::string(SideName(side)) + " wall of \"" + host + "\"");
+            if (alongX) {
+                r.x = h->x + at - width / 2, r.w = width, r.d = depth;
+                r.z = side == Side::North ? h->z + h->d : h->z - depth;
+            } else {
+                r.z = h->z + at - width / 2, r.d = width, r.w = depth;
+                r.x = side == Side::East ? h->x + h->w : h->x - depth;
+            }
+            r.openTo = host;
+            RoomStatement(l, r, next, 1.0f);
         } else if (w == "door" || w == "opening") {
             Doorway d;
             d.line = l.number;
@@ -278,6 +296,11 @@ private:
             win.room = l.words[1];
             if (!seenRooms_.count(win.room)) return Error(l.number, "no room \"" + win.room + "\" declared above");
             if (!SideOf(l, 2, win.side)) return;
+            const Room* wr = level_.FindRoom(win.room);
+            if (wr->storey < 0) return Error(l.number, "\"" + win.room + "\" is below the ground: a cellar has no windows");
+            if (wr->IsEavesSide(win.side))
+                return Error(l.number, "the " + std::string(SideName(win.side)) + " wall of \"" + win.room +
+                                           "\" is under its roof's eaves: a window goes in a gable wall");
             auto o = Options(l, 3, {{"at", 1}});
             win.at = OptNumber(l, o, "at", 0, -1);
             level_.windows.push_back(win);
@@ -318,10 +341,56 @@ private:
         }
     }
 
+    static const char* SideName(Side s) {
+        return s == Side::North ? "north" : s == Side::South ? "south" : s == Side::East ? "east" : "west";
+    }
+
+    // The checks and options rooms and alcoves share; a part open to another room takes its looks.
+    void RoomStatement(const Line& l, Room& r, size_t optionsFrom, float minSide = 1.5f) {
+        if (seenRooms_.count(r.id)) return Error(l.number, "room \"" + r.id + "\" is declared twice");
+        if (r.w < minSide || r.d < minSide)
+            return Error(l.number, minSide < 1.5f ? "an alcove must be at least 1 m wide and deep"
+                                                  : "a room must be at least 1.5 m wide and deep");
+        if (r.w > kMaxRoomSide || r.d > kMaxRoomSide) return Error(l.number, "a room may be at most 200 m wide and deep");
+        auto o = Options(l, optionsFrom, {{"floor", 1}, {"walls", 1}, {"kind", 1}, {"open-to", 1}, {"roof", 1}, {"eaves", 1}});
+        if (o.count("open-to")) r.openTo = o["open-to"][0];
+        if (!r.openTo.empty()) {
+            const Room* host = level_.FindRoom(r.openTo);
+            if (!host) return Error(l.number, "no room \"" + r.openTo + "\" declared above to be open to");
+            if (host->storey != r.storey) return Error(l.number, "a room is open only to a room on its own storey");
+            r.floor = host->floor, r.walls = host->walls, r.kind = host->kind;
+            r.ridge = host->ridge, r.eaves = host->eaves;
+        }
+        if (o.count("floor")) r.floor = o["floor"][0];
+        if (o.count("walls")) r.walls = o["walls"][0];
+        if (o.count("kind")) {
+            r.kind = o["kind"][0] == "none" ? "" : o["kind"][0];
+            if (!r.kind.empty() && !RoomKinds().count(r.kind)) {
+                std::string list;
+                for (auto& k : RoomKinds()) list += (list.empty() ? "" : ", ") + k;
+                Error(l.number, "a room kind is one of: " + list + " (or none)");
+            }
+        }
+        if (o.count("roof")) {
+            const std::string& ridge = o["roof"][0];
+            if (ridge == "east-west") r.ridge = Room::Ridge::EastWest;
+            else if (ridge == "north-south") r.ridge = Room::Ridge::NorthSouth;
+            else Error(l.number, "a roof's ridge runs east-west or north-south");
+        }
+        r.eaves = OptNumber(l, o, "eaves", 0, r.eaves);
+        if (o.count("eaves") && r.ridge == Room::Ridge::None) Error(l.number, "\"eaves\" needs a roof");
+        if (r.eaves < 0.5f || r.eaves > 2.0f) Error(l.number, "a roof's eaves are 0.5 to 2 m high");
+        // A corridor is for going through: long and narrow.
+        if (r.kind == "corridor" && (std::min(r.w, r.d) > 2.5f || std::max(r.w, r.d) < 2 * std::min(r.w, r.d)))
+            Error(l.number, "a corridor is at most 2.5 m across and at least twice as long");
+        seenRooms_.insert(r.id);
+        level_.rooms.push_back(r);
+    }
+
     static const std::set<std::string>& RoomKinds() {
         static const std::set<std::string> kinds = {"bedroom", "kitchen", "bathroom", "living-room", "study",
                                                     "nursery", "hall",    "landing",  "attic",       "cellar",
-                                                    "chapel",  "workshop", "circus-ring", "dining-room"};
+                                                    "chapel",  "workshop", "circus-ring", "dining-room", "corridor"};
         return kinds;
     }
 
@@ -445,6 +514,17 @@ private:
             if (r.walls.empty()) r.walls = level_.theme.walls;
         }
         if (level_.seed == 0) level_.seed = unsigned(level_.number);
+        // A sloped roof is the top of the house: nothing stands on it and no stairs go up through it.
+        for (auto& r : level_.rooms) {
+            if (r.ridge == Room::Ridge::None) continue;
+            if (r.eaves >= level_.wallHeight - 0.3f)
+                Error(r.line, "the roof of \"" + r.id + "\" needs its eaves well under the storey's height");
+            for (auto& o : level_.rooms)
+                if (o.storey > r.storey && o.x < r.x + r.w && r.x < o.x + o.w && o.z < r.z + r.d && r.z < o.z + o.d)
+                    Error(o.line, "room \"" + o.id + "\" stands on the sloped roof of \"" + r.id + "\"");
+            for (auto& st : level_.stairs)
+                if (st.room == r.id) Error(st.line, "stairs cannot climb out of \"" + r.id + "\" through its roof");
+        }
         if (level_.rooms.empty()) Error(1, "a level needs rooms");
         if (Count("player") != 1) Error(1, "a level needs exactly one player start, found " + std::to_string(Count("player")));
         if (Count("clown") < 1) Error(1, "a level needs at least one clown");

@@ -62,6 +62,16 @@ Rgb KeyColour(const std::string& k) {
     return {170, 170, 220};
 }
 
+// The strips under a sloped roof too low to walk upright (x0, z0, x1, z1), one at each eaves wall.
+std::vector<std::array<float, 4>> LowUnderRoof(const Room& r, float storeyHeight) {
+    constexpr float kUpright = 1.9f;
+    if (r.ridge == Room::Ridge::None || r.eaves >= kUpright) return {};
+    const bool ew = r.ridge == Room::Ridge::EastWest;
+    const float half = (ew ? r.d : r.w) / 2, strip = half * (storeyHeight - kUpright) / (storeyHeight - r.eaves);
+    if (ew) return {{r.x, r.z, r.x + r.w, r.z + strip}, {r.x, r.z + r.d - strip, r.x + r.w, r.z + r.d}};
+    return {{r.x, r.z, r.x + strip, r.z + r.d}, {r.x + r.w - strip, r.z, r.x + r.w, r.z + r.d}};
+}
+
 }  // namespace
 
 bool WritePlan(const Level& L, const std::string& path, int ppm, std::string& error) {
@@ -94,6 +104,12 @@ bool WritePlan(const Level& L, const std::string& path, int ppm, std::string& er
     auto roomOf = [&](const std::string& id) { return L.FindRoom(id); };
 
     for (auto& r : L.rooms) c.Fill(X(r.storey, r.x), Y(r.storey, r.z), X(r.storey, r.x + r.w), Y(r.storey, r.z + r.d), {44, 40, 38});
+    for (auto& r : L.rooms)
+        for (auto& low : LowUnderRoof(r, L.wallHeight)) {
+            c.Fill(X(r.storey, low[0]), Y(r.storey, low[1]), X(r.storey, low[2]), Y(r.storey, low[3]), {26, 24, 24});
+            if (r.ridge == Room::Ridge::EastWest) c.Line(X(r.storey, r.x), Y(r.storey, r.z + r.d / 2), X(r.storey, r.x + r.w), Y(r.storey, r.z + r.d / 2), {90, 80, 70}, 1);
+            else c.Line(X(r.storey, r.x + r.w / 2), Y(r.storey, r.z), X(r.storey, r.x + r.w / 2), Y(r.storey, r.z + r.d), {90, 80, 70}, 1);
+        }
     for (auto& s : L.stairs) {
         const auto* r = roomOf(s.room);
         bool alongZ = s.dir == Side::North || s.dir == Side::South;
@@ -203,6 +219,9 @@ bool WriteFloorPlan(const Level& L, int storey, const std::string& path, int ppm
     auto Y = [&](float z) { return (b[3] - z) * ppm; };
     for (auto& r : L.rooms)
         if (r.storey == storey) c.Fill(X(r.x), Y(r.z + r.d), X(r.x + r.w), Y(r.z), {52, 46, 42});
+    for (auto& r : L.rooms)
+        if (r.storey == storey)
+            for (auto& low : LowUnderRoof(r, L.wallHeight)) c.Fill(X(low[0]), Y(low[3]), X(low[2]), Y(low[1]), {30, 27, 25});
     for (auto& f : L.placed) {
         if (f.storey != storey || f.stance == "ceiling") continue;
         Rgb line = f.onFloor ? Rgb{190, 170, 140} : Rgb{110, 100, 90};
