@@ -2,7 +2,10 @@
 // stand, rooms that stay walkable, and the same house from the same seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "build.h"
 #include "furnish.h"
@@ -409,6 +412,62 @@ TEST(LevelcShapes, ACellarLiesBelowTheGroundOnAStageOfItsOwn) {
     Boxes(scene, "Floor", floors);
     EXPECT_FALSE(InWall(floors, 2.0f, -0.1f, 3.0f));
     EXPECT_TRUE(InWall(floors, 0.5f, -0.1f, 3.0f));
+}
+
+}  // namespace
+
+namespace {
+
+// The ground floor as 0.5 m cells, in the one of its eight turns and mirrors that sorts first, so a
+// house turned round or built the other way about still counts as the same footprint.
+std::vector<std::pair<int, int>> Footprint(const Level& l) {
+    std::vector<std::pair<int, int>> cells;
+    for (auto& r : l.rooms)
+        if (r.storey == 0)
+            for (int i = int(std::lround(r.x * 2)); i < int(std::lround((r.x + r.w) * 2)); ++i)
+                for (int j = int(std::lround(r.z * 2)); j < int(std::lround((r.z + r.d) * 2)); ++j) cells.push_back({i, j});
+    std::vector<std::pair<int, int>> best;
+    for (int t = 0; t < 8; ++t) {
+        std::vector<std::pair<int, int>> turned;
+        for (auto [i, j] : cells) {
+            int a = t & 1 ? -i : i, b = t & 2 ? -j : j;
+            turned.push_back(t & 4 ? std::pair{b, a} : std::pair{a, b});
+        }
+        int mi = 1 << 30, mj = 1 << 30;
+        for (auto [a, b] : turned) mi = std::min(mi, a), mj = std::min(mj, b);
+        for (auto& c : turned) c.first -= mi, c.second -= mj;
+        std::sort(turned.begin(), turned.end());
+        turned.erase(std::unique(turned.begin(), turned.end()), turned.end());
+        if (best.empty() || turned < best) best = turned;
+    }
+    return best;
+}
+
+TEST(LevelcHouses, GrowInSizeAndThreatAndNoTwoShareAFootprint) {
+    std::vector<Level> levels;
+    for (int n = 1; n <= 15; ++n) {
+        std::ifstream in(kContent + "/levels/" + std::to_string(n) + ".level");
+        ASSERT_TRUE(in) << "level " << n;
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::string> errors;
+        auto l = Parse(text, std::to_string(n) + ".level", errors);
+        ASSERT_TRUE(l) << errors[0];
+        levels.push_back(*l);
+    }
+    auto area = [](const Level& l) {
+        float a = 0;
+        for (auto& r : l.rooms) a += r.w * r.d;
+        return a;
+    };
+    auto clowns = [](const Level& l) { return std::count_if(l.things.begin(), l.things.end(), [](auto& t) { return t.kind == "clown"; }); };
+    for (size_t i = 1; i < levels.size(); ++i) {
+        EXPECT_GT(area(levels[i]), area(levels[i - 1])) << "level " << i + 1 << " is no bigger than level " << i;
+        EXPECT_GE(clowns(levels[i]), clowns(levels[i - 1])) << "level " << i + 1 << " has fewer clowns than level " << i;
+    }
+    EXPECT_GE(clowns(levels.back()), 2 * clowns(levels.front()));
+    for (size_t i = 0; i < levels.size(); ++i)
+        for (size_t j = i + 1; j < levels.size(); ++j)
+            EXPECT_NE(Footprint(levels[i]), Footprint(levels[j])) << "levels " << i + 1 << " and " << j + 1 << " share a footprint";
 }
 
 }  // namespace
