@@ -253,11 +253,27 @@ def icon_stamina(x, y):  # a lightning bolt
     return d_poly(x, y, [(0.2, -0.9), (-0.45, 0.1), (-0.02, 0.1), (-0.2, 0.9), (0.45, -0.15), (0.04, -0.15)])
 
 
+def icon_best(x, y):  # a stopwatch: the best time of a won house
+    face = cut(d_circle(x, y, 0, 0.12, 0.72), d_circle(x, y, 0, 0.12, 0.55))
+    hands = union(d_seg(x, y, 0, 0.12, 0, -0.25, 0.08), d_seg(x, y, 0, 0.12, 0.25, 0.3, 0.08))
+    crown = union(d_box(x, y, 0, -0.72, 0.16, 0.1), d_seg(x, y, 0, -0.72, 0, -0.6, 0.07))
+    return union(face, hands, crown)
+
+
+def arrow(dx, dy):  # a bold arrow for the caption strip: where a sound came from
+    def fn(x, y):
+        # Drawn pointing up, turned to (dx, dy): (0, -1) up, (1, 0) right, (0, 1) down, (-1, 0) left.
+        u, v = -dy * x + dx * y, -dx * x - dy * y
+        return union(d_seg(u, v, 0, 0.75, 0, -0.1, T * 1.2), d_poly(u, v, [(-0.6, 0.05), (0.6, 0.05), (0, -0.8)]))
+    return fn
+
+
 ICONS = {
     "take": icon_take, "throw": icon_throw, "door": icon_door, "unlock": icon_unlock, "hide": icon_hide,
     "leave": icon_leave, "eat": icon_eat, "trap": icon_trap, "use": icon_use, "switch_off": icon_switch_off,
     "jump": icon_jump, "run": icon_run, "task": icon_task, "help": icon_help, "pause": icon_pause,
     "key": icon_key, "item": icon_item, "look": icon_look, "move": icon_move, "stamina": icon_stamina,
+    "best": icon_best, "arrow_ahead": arrow(0, -1), "arrow_right": arrow(1, 0), "arrow_behind": arrow(0, 1), "arrow_left": arrow(-1, 0),
 }
 
 

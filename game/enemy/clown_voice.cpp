@@ -6,6 +6,7 @@
 #include "engine/core/time.h"
 #include "game/enemy/clowns_ai.h"
 #include "game/foundation/keys.h"
+#include "game/ui/sound_captions.h"
 
 namespace gh {
 
@@ -58,6 +59,7 @@ void ClownVoice::OnFrame() {
     if ((untilGiggle_ -= GameTime().delta) <= 0) {
         untilGiggle_ = NextGiggle();
         if (voice_) voice_->PlayOneShot(giggleClip, volume * 0.8f);
+        if (voice_ && giggleClip) NoteSound(HeardSound::ClownVoice, Owner()->Position());
     }
 }
 

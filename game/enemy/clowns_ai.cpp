@@ -11,6 +11,7 @@
 #include "game/player/first_person_controller.h"
 #include "game/world/min_map_cam_script.h"
 #include "game/world/trap_script.h"
+#include "game/ui/sound_captions.h"
 
 namespace gh {
 
@@ -101,6 +102,7 @@ void ClownsAI::PlayFootsteps() {
         nextStepIsOther = !nextStepIsOther;
         footstepSource->pitch = isChasing ? 1.3f : 1.0f;  // running: shorter, quicker strides
         footstepSource->Play();
+        NoteSound(HeardSound::ClownSteps, Owner()->Position());
     }
 }
 
@@ -181,6 +183,7 @@ void ClownsAI::OnTriggerEntered(Collider& other) {
     }
     if (entering->CompareTag(names::kActiveTrapTag) && !isDizzy) {
         if (footstepSource && trapSnapClip) footstepSource->PlayOneShot(trapSnapClip);
+        NoteSound(HeardSound::TrapSnap, entering->Position());
         if (TrapScript* trap = entering->Get<TrapScript>()) trap->CloseTrap();
         else LogWarning("ClownsAI on " + Owner()->Path() + ": \"activeTrap\" " + entering->Path() + " has no TrapScript");
         StartRoutine(DizzySpell(RandomRange(numbers.trapStunMin, numbers.trapStunMax)));
@@ -243,6 +246,7 @@ Routine ClownsAI::WaitAtPatrolPoint() {
 
 Routine ClownsAI::ChaseTimer() {
     if (!player || player->ghostMode || player->isHidden) co_return;
+    if (!isChasing) NoteSound(HeardSound::ChaseStart, Owner()->Position());
     isChasing = true;
     player->isChased = true;
     co_await WaitSeconds(numbers.chaseTime);

@@ -16,6 +16,7 @@
 #include "game/foundation/difficulty.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
+#include "game/replay/best_runs.h"
 
 namespace gh {
 
@@ -63,6 +64,8 @@ void StartMenuScript::OnCreate() {
     UnlockLevelButtons();
     SetActiveContrTypeSign();
     UpdateDifficulty();
+    UpdateCaptions();
+    ShowBestTimes();
 }
 
 void StartMenuScript::OnFrame() {
@@ -140,6 +143,33 @@ void StartMenuScript::UnlockLevelButtons() {
         SetButtonState(levelButtons[size_t(i)], true, true);
 }
 
+void StartMenuScript::UpdateCaptions() {
+    if (!captionsButton) return;
+    const bool on = Store().GetInt(keys::kCaptions) != 0;
+    Object* b = captionsButton->Owner();
+    SetShown(b->FindChild("On"), on);
+    SetShown(b->FindChild("Off"), !on);
+}
+
+void StartMenuScript::ToggleCaptions() {
+    if (menuMusic) menuMusic->PlayOneShot(clickClip);
+    Store().SetInt(keys::kCaptions, Store().GetInt(keys::kCaptions) != 0 ? 0 : 1);
+    UpdateCaptions();
+}
+
+void StartMenuScript::ShowBestTimes() {
+    // A won level's tile shows its best time under the house's name.
+    for (size_t i = 0; i < levelButtons.size(); ++i) {
+        if (!levelButtons[i]) continue;
+        Object* best = levelButtons[i]->Owner()->FindChild("Open/Best");
+        if (!best) continue;
+        const float seconds = BestTime(int(i) + 1);
+        if (Object* value = best->FindChild("Value"))
+            if (Text* t = value->Get<Text>()) t->text = seconds > 0.0f ? FormatRunTime(seconds) : std::string();
+        SetShown(best, seconds > 0.0f);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Panels
 
@@ -166,6 +196,7 @@ void StartMenuScript::OpenOptionsWindow() {
     if (AdvertiseScript* ads = AdManager()) ads->HideBanner();
     UpdateLanguage();
     UpdateDifficulty();
+    UpdateCaptions();
 }
 
 void StartMenuScript::CloseOptionsWindow() {
@@ -250,6 +281,7 @@ void StartMenuScript::Describe(TypeBuilder<StartMenuScript>& t) {
         .Field("swipeButton", &StartMenuScript::swipeButton)
         .Field("clickClip", &StartMenuScript::clickClip)
         .Field("difficultyButtons", &StartMenuScript::difficultyButtons)
+        .Field("captionsButton", &StartMenuScript::captionsButton)
         .Op("OpenStartGameWindow", &StartMenuScript::OpenStartGameWindow)
         .Op("OpenGeneralMenu", &StartMenuScript::OpenGeneralMenu)
         .Op("OpenOptionsWindow", &StartMenuScript::OpenOptionsWindow)
@@ -258,6 +290,7 @@ void StartMenuScript::Describe(TypeBuilder<StartMenuScript>& t) {
         .Op("SetLanguage", &StartMenuScript::SetLanguage)
         .Op("SetDifficulty", &StartMenuScript::SetDifficulty)
         .Op("NextDifficulty", &StartMenuScript::NextDifficulty)
+        .Op("ToggleCaptions", &StartMenuScript::ToggleCaptions)
         .Op("UpdateDifficulty", &StartMenuScript::UpdateDifficulty)
         .Op("ChooseSwContr", &StartMenuScript::ChooseSwContr)
         .Op("ChooseJoystContr", &StartMenuScript::ChooseJoystContr)

@@ -36,6 +36,7 @@ public:
     Ref<Button> joystickButton;       // second child: selection sign
     Ref<Button> swipeButton;          // second child: selection sign
     std::shared_ptr<AudioClip> clickClip;  // a tick under every menu button
+    Ref<Button> captionsButton;       // children: caption, "On", "Off"; the setting's state is shown
 
     // --- operations bound to the menu's buttons -------------------------------------------------
     void OpenStartGameWindow();
@@ -46,6 +47,7 @@ public:
     void SetLanguage(int language);
     void SetDifficulty(int difficulty);  // steps from Normal, as stored; a closed one is refused
     void NextDifficulty();               // the next open difficulty, round again after the last
+    void ToggleCaptions();               // sound captions on or off
     void ChooseSwContr();
     void ChooseJoystContr();
     void VoteApp();
@@ -60,6 +62,8 @@ public:
     void ChangeContr();
     void SetActiveContrTypeSign();
     void UnlockLevelButtons();
+    void UpdateCaptions();  // the captions switch shows ON or OFF
+    void ShowBestTimes();  // each won level's tile: its "Open/Best" row with the time
 
     void OnCreate() override;
     void OnFrame() override;

@@ -133,6 +133,7 @@ void FirstPersonController::OnStart() {
     trapCount = 0;
 
     levelNumber = ParseLevelNumber(Scenes().ActiveName());
+    runStartTime = GameTime().time;
     if (levelNumber == 0)
         LogWarning("FirstPersonController: scene name \"" + Scenes().ActiveName() + "\" is not a level number");
 

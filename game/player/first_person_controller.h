@@ -142,6 +142,7 @@ public:
     // --- run-time state, outcomes --------------------------------------------------------------------
     bool isHidden = false;
     bool hasWon = false;
+    double runStartTime = 0;  // game time when the level started; a win is timed from it
 
     static void Describe(TypeBuilder<FirstPersonController>& t);
     uint8_t Steps() const override { return kStepFixed | kStepFrame; }

@@ -3,6 +3,7 @@
 #include "engine/core/time.h"
 #include "game/foundation/keys.h"
 #include "game/player/first_person_controller.h"
+#include "game/replay/best_runs.h"
 #include "game/ui/in_game_ui_control.h"
 #include "game/world/hide_camera_script.h"
 
@@ -74,6 +75,7 @@ void FirstPersonController::WinGame() {
     // A caught player has lost this run: a sequence still running or a last step into "Home"
     // must not turn it into a win (and a record) behind the game-over window.
     if (isGameOver) return;
+    if (!hasWon) KeepBestTime(levelNumber, float(GameTime().time - runStartTime));
     hasWon = true;
     if (playerAudio && winClip) playerAudio->PlayStinger(winClip);
     // The record only grows: winning an earlier level again leaves it.

@@ -5,6 +5,7 @@
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
 #include "game/world/doors_control_script.h"
+#include "game/ui/sound_captions.h"
 
 namespace gh {
 
@@ -25,6 +26,7 @@ void ClownOpenDoors::OnStart() {
 void ClownOpenDoors::OnTriggerEntered(Collider& other) {
     if (!door || !other.Owner()->CompareTag(names::kEnemyTag)) return;
     if (AudioSource* sound = Owner()->Get<AudioSource>(); sound && !door->isOpen) sound->PlayOneShot(burstClip, Store().GetFloat(keys::kVolume));
+    if (!door->isOpen) NoteSound(HeardSound::DoorOpenedByClown, door->Owner()->Position());
     door->OpenDoor();
 }
 

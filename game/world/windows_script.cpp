@@ -5,6 +5,7 @@
 #include "engine/physics/physics.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
+#include "game/ui/sound_captions.h"
 
 namespace gh {
 
@@ -39,6 +40,7 @@ void WindowsScript::OnTriggerEntered(Collider& other) {
     breakSource->SetVolume(Store().GetFloat(keys::kVolume));
     breakSource->SetClip(breakClip);
     breakSource->Play();
+    NoteSound(HeardSound::WindowBreak, Owner()->Position());
     isBroken = true;
     if (brokenGlass) {
         brokenGlass->SetActive(true);

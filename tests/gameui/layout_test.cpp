@@ -15,6 +15,7 @@
 #include "game/menus/loading_level.h"
 #include "game/menus/start_menu_script.h"
 #include "game/ui/in_game_ui_control.h"
+#include "game/ui/sound_captions.h"
 #include "tests/ads/ads_test_support.h"
 
 namespace gh {
@@ -184,6 +185,26 @@ TEST_F(LayoutTest, LevelInterfaceFitsEveryScreenInEveryLanguage) {
             if (Object* t = FindObject("Canvas/StartTasksNotice/TaskText")) t->Get<Text>()->text = task;
             Check("HUD and start notice", {hud, ui->timedNotice.get()});
 
+            // The caption strip with as many captions as it shows at once, the longest of each
+            // language, every arrow of a row shown to take the most room.
+            auto* strip = canvas->Get<SoundCaptions>();
+            ASSERT_TRUE(strip);
+            std::vector<std::pair<size_t, Object*>> rows;
+            for (size_t i = 0; i < strip->rows.size(); ++i) rows.push_back({i, strip->rows[i].get()});
+            for (auto& [i, row] : rows) row->SetActive(true);  // translated on activation
+            using Row = std::pair<size_t, Object*>;
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                return a.second->FindChild("Text")->Get<Text>()->text.size() >
+                       b.second->FindChild("Text")->Get<Text>()->text.size();
+            });
+            for (size_t n = 0; n < rows.size(); ++n) {
+                Object* row = rows[n].second;
+                row->SetActive(n < size_t(strip->maxRows));
+                row->Get<UiRect>()->offset.y = -strip->rowHeight * float(n);
+            }
+            Check("HUD with captions", {hud, canvas->FindChild("Captions")});
+            for (auto& [i, row] : rows) row->SetActive(false);
+
             struct Window {
                 const char* name;
                 Object* object;
@@ -214,9 +235,15 @@ TEST_F(LayoutTest, MenusSplashAndLoadingScreenFitEveryScreenInEveryLanguage) {
             ASSERT_TRUE(Load("MainMenu", language));
             auto* menu = FindFirst<StartMenuScript>();
             ASSERT_TRUE(menu);
-            // Every house open, so every name shows.
+            // Every house open, so every name shows, each with the longest best time there is.
             for (auto& b : menu->levelButtons)
-                if (b && !b->Owner()->Children().empty()) b->Owner()->Children()[0]->SetActive(true);
+                if (b && !b->Owner()->Children().empty()) {
+                    b->Owner()->Children()[0]->SetActive(true);
+                    if (Object* best = b->Owner()->FindChild("Open/Best")) {
+                        best->SetActive(true);
+                        best->FindChild("Value")->Get<Text>()->text = "99:59.99";
+                    }
+                }
             Banner(true);
             Check("main menu", {menu->generalMenu.get(), FindObject("MenuCanvas/Title"), FindObject("MenuCanvas/Tagline")});
             menu->generalMenu->SetActive(false);
@@ -275,6 +302,9 @@ TEST_F(LayoutTest, HudGroupsKeepApartFromFourByThreeToTwentyOneByNine) {
             boxes.push_back({g, o->Get<UiRect>()->ScreenRect()});
         }
         boxes.push_back({"StartTasksNotice", ui->timedNotice->Get<UiRect>()->ScreenRect()});
+        Object* captions = FindObject("Canvas/Captions");
+        ASSERT_TRUE(captions);
+        boxes.push_back({"Captions", captions->Get<UiRect>()->ScreenRect()});
         Object* cross = FindObject("Canvas/Crosshair");
         ASSERT_TRUE(cross);
         boxes.push_back({"Crosshair", cross->Get<UiRect>()->ScreenRect()});

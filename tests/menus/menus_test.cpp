@@ -3,6 +3,7 @@
 // engine headless on the real content scenes (or a small fixture) from a new installation.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "engine/system/system.h"
 #include "engine/ui/ui.h"
 #include "game/ads/advertise_script.h"
+#include "game/foundation/keys.h"
 #include "game/foundation/shared_values.h"
 #include "game/menus/loading_level.h"
 #include "game/menus/menu_extras.h"
@@ -587,6 +589,64 @@ TEST_F(MenusTest, DifficultyChoosersStepThroughTheOpenDifficulties) {
     Load("MainMenu");
     EXPECT_TRUE(Menu().difficultyButtons[0]->Owner()->Child(2)->ActiveSelf());
     EXPECT_FALSE(Menu().difficultyButtons[0]->Owner()->Child(4)->ActiveSelf());
+}
+
+// The captions switch of the options starts OFF on a new installation and flips the setting;
+// a won house shows its best time, the others nothing.
+TEST_F(MenusTest, CaptionsSwitchAndBestTimesOfTheHouses) {
+    Store().SetInt("CompletedLevels", 3);
+    Store().SetFloat("BestTime3", 83.456f);
+    Store().SetFloat("BestTime2", -4.0f);  // a hand-edited store: no time
+    Load("MainMenu");
+    StartMenuScript& menu = Menu();
+    ASSERT_TRUE(menu.captionsButton);
+    Object* captions = menu.captionsButton->Owner();
+    menu.OpenOptionsWindow();
+    for (int expected : {1, 0, 1}) {
+        EXPECT_EQ(captions->FindChild("On")->ActiveSelf(), expected == 0) << "before the press";
+        ASSERT_TRUE(menu.captionsButton->Click());
+        EXPECT_EQ(Store().GetInt("Captions"), expected);
+        EXPECT_EQ(captions->FindChild("On")->ActiveSelf(), expected == 1);
+        EXPECT_EQ(captions->FindChild("Off")->ActiveSelf(), expected == 0);
+    }
+
+    menu.OpenStartGameWindow();
+    for (int level = 1; level <= 4; ++level) {
+        Object* best = menu.levelButtons[size_t(level - 1)]->Owner()->FindChild("Open/Best");
+        ASSERT_NE(best, nullptr);
+        EXPECT_EQ(best->ActiveSelf(), level == 3) << "level " << level;
+    }
+    EXPECT_EQ(TextAt("MenuCanvas/StartGameWindow/Level3/Open/Best/Value"), "1:23.45");
+}
+
+// Every setting added beside the first eight keeps its name and type through the settings file
+// and a restart, and a new installation reads its first-run value.
+TEST_F(MenusTest, AddedSettingsRoundTripThroughTheFileAndARestart) {
+    EXPECT_EQ(Store().GetInt(keys::kCaptions), keys::kFirstCaptions);
+    const std::string path = ::testing::TempDir() + "/grinhouse-added-keys.json";
+    std::remove(path.c_str());
+    {
+        PersistentStore store;
+        store.Open(path);
+        store.SetInt(keys::kCaptions, 1);
+        for (int level = 1; level <= 15; ++level) store.SetFloat(keys::kBestTime[level - 1], 30.25f + float(level));
+        ASSERT_TRUE(store.Flush());
+    }
+    PersistentStore again;
+    again.Open(path);
+    EXPECT_EQ(again.GetInt("Captions"), 1);
+    const keys::KeyInfo* k = keys::FindKey("Captions");
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->type, keys::KeyType::Int);
+    for (int level = 1; level <= 15; ++level) {
+        const std::string name = "BestTime" + std::to_string(level);
+        EXPECT_FLOAT_EQ(again.GetFloat(name), 30.25f + float(level)) << name;
+        k = keys::FindKey(name);
+        ASSERT_TRUE(k) << name;
+        EXPECT_EQ(k->type, keys::KeyType::Float) << name;
+    }
+    EXPECT_EQ(keys::FindKey("BestTime16"), nullptr);
+    std::remove(path.c_str());
 }
 
 }  // namespace

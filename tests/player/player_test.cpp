@@ -700,6 +700,7 @@ TEST_F(PlayerHouse, CaughtPlayerCannotWinThatRun) {
     EXPECT_FALSE(player->hasWon);
     EXPECT_FALSE(Shown(ui->levelCompleteWindow));
     EXPECT_EQ(Store().GetInt(keys::kCompletedLevels), 0);
+    EXPECT_EQ(Store().GetFloat("BestTime4"), 0.0f);
 }
 
 TEST_F(PlayerHouse, CompletedLevelsNeverDecreases) {
@@ -710,6 +711,28 @@ TEST_F(PlayerHouse, CompletedLevelsNeverDecreases) {
     player->levelNumber = 9;
     player->WinGame();
     EXPECT_EQ(Store().GetInt(keys::kCompletedLevels), 9);
+}
+
+// A level's best time is the game time from its start to the win, kept only when faster; time
+// the game stood still behind a window does not count.
+TEST_F(PlayerHouse, BestTimeIsKeptOnlyWhenFaster) {
+    struct Run {
+        float seconds, pausedSeconds;
+        float kept;  // the best time after the run
+    } runs[] = {{20, 0, 20}, {30, 0, 20}, {12, 40, 12}, {12.5f, 0, 12}};
+    const float lead = 29 * kFrame;  // Load's frames after the one the level starts in
+    for (const Run& r : runs) {
+        Load(5);
+        Seconds(r.seconds);
+        GameTime().scale = 0;
+        Seconds(r.pausedSeconds);
+        GameTime().scale = 1;
+        player->WinGame();
+        EXPECT_NEAR(Store().GetFloat("BestTime5"), lead + r.kept, 0.01f) << "after a run of " << r.seconds << " s";
+        player->WinGame();  // the same win again is not a second, later time
+        EXPECT_NEAR(Store().GetFloat("BestTime5"), lead + r.kept, 0.01f);
+    }
+    EXPECT_EQ(Store().GetFloat("BestTime4"), 0.0f);
 }
 
 TEST_F(PlayerHouse, HomeWinsWithTheLootOnHomeLevelsOnly) {

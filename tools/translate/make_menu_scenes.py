@@ -151,6 +151,7 @@ def main_menu():
     general_id, start_id, options_id = ids(), ids(), ids()
     swipe_id, joystick_id = ids(), ids()
     difficulty_ids = [ids(), ids()]  # the choosers in the level choice and in the options
+    captions_id = ids()
     level_ids = [ids() for _ in range(15)]
     language_ids = [ids() for _ in range(10)]
     levels = json.load(open(os.path.join(CONTENT, "strings", "levels.json"), encoding="utf-8"))["levels"]
@@ -194,6 +195,15 @@ def main_menu():
         return button(ids, name, r, [call(menu_id, "StartMenuScript.NextDifficulty")], None, oid=oid,
                       color=[0.22, 0.03, 0.04, 1], children=[caption] + names)
 
+    # The captions switch: its caption above, ON or OFF below as the game shows it.
+    def captions_switch(name, r, oid):
+        states = [label(ids, state.capitalize(), state, rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 1), offset=(0, -8),
+                                                             size=(-16, -52)), 28, BONE, bold=True) for state in ("ON", "OFF")]
+        caption = label(ids, "Caption", "CAPTIONS", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0), offset=(0, 8),
+                                                         size=(-16, 36)), 22, BONE_DIM, bold=True)
+        return button(ids, name, r, [call(menu_id, "StartMenuScript.ToggleCaptions")], None, oid=oid,
+                      color=[0.22, 0.03, 0.04, 1], children=[caption] + states)
+
     # level choice: fifteen houses in three rows
     tiles = []
     top, side = 128, 16  # the heading row above the grid; the grid's margin at the sides and below
@@ -202,9 +212,17 @@ def main_menu():
         number = str(i + 1)
         open_mark = node(ids, "Open", [stretch(), image(BLOOD, sprite=BUTTON, border=[22, 22, 22, 22], borderScale=0.7,
                                                         raycast=False)], [
-            label(ids, "Number", number, rect((0.5, 0), anchor_max=(0.5, 0), offset=(0, 6), size=(120, 50)), 40, BONE, bold=True),
+            label(ids, "Number", number, rect((0, 0), offset=(10, 6), size=(54, 50)), 40, BONE, bold=True),
             label(ids, "Name", levels[number]["title"][0], rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 1),
                                                                  offset=(0, -6), size=(-16, -62)), 28, BONE_DIM),
+            # The best time of a won house beside its number, behind a stopwatch; the game fills
+            # and shows it.
+            node(ids, "Best", [rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0), offset=(28, 14), size=(-72, 34))], [
+                node(ids, "Icon", [rect((0, 0.5), pivot=(0, 0.5), size=(28, 28)),
+                                   image(BONE_DIM, sprite="textures/ui/icon_best.png", raycast=False)]),
+                label(ids, "Value", "", rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5), offset=(17, 0), size=(-34, 0)), 24,
+                      BONE, "middleRight", True),
+            ], active=False),
         ])
         # Fractions of the window: five columns and three rows below the heading, 12 units apart.
         r = rect((col / 5, row / 3), anchor_max=((col + 1) / 5, (row + 1) / 3), pivot=(0.5, 0.5),
@@ -266,6 +284,7 @@ def main_menu():
         button(ids, "BackButton", rect((0.5, 1), offset=(0, -18), size=(260, 100)),
                [call(menu_id, "StartMenuScript.CloseOptionsWindow")], "BACK", hotkey="backspace"),
         difficulty_chooser("DifficultyButton", rect((0, 1), offset=(24, -18), size=(300, 100)), difficulty_ids[1]),
+        captions_switch("CaptionsButton", rect((1, 1), offset=(-24, -18), size=(260, 100)), captions_id),
     ], active=False, oid=options_id)
 
     ui = canvas(ids, backdrop(ids, 0.15) + title(ids) + [tagline, general, start, options])
@@ -273,7 +292,7 @@ def main_menu():
         {"type": "StartMenuScript", "id": menu_id, "clickClip": "audio/button_click.ogg", "musicSlider": music_slider_id, "startGameWindow": start_id,
          "optionsWindow": options_id, "generalMenu": general_id, "levelButtons": level_ids,
          "languageButtons": language_ids, "joystickButton": joystick_id, "swipeButton": swipe_id,
-         "difficultyButtons": difficulty_ids},
+         "difficultyButtons": difficulty_ids, "captionsButton": captions_id},
         {"type": "AudioSource", "clip": "audio/menu_music.ogg", "loop": True, "playOnStart": True, "volume": 1,
          "bus": "music"}]}
     voice = {"id": ids(), "name": "MenuVoice", "components": [
