@@ -2,8 +2,9 @@
 """pack.py - turns the linked page into the site a phone downloads (build/web/game/site).
 
 - Content goes in packages: "core" (menus, templates, sounds, textures, fonts: what the first
-  frame and the menu need), "models" (drawn in the levels only) and one package a level (its
-  scene, navigation mesh and plan); a level's packages are fetched only when it is chosen.
+  frame and the menu need), "models" (the models templates spawn in any level), one package a
+  level (its scene, navigation mesh and plan) and one a model for the rest ("model-NAME", the
+  furniture); a level's packages, and the models it draws, are fetched only when it is chosen.
 - Fonts are cut down to the characters the game's texts use (all ten languages), with
   fontTools' pyftsubset when it is installed.
 - Every file but the page and the service worker has a name with its content hash, so a cache
@@ -156,6 +157,21 @@ def main():
         else:
             log(f'{listing} missing: level {n}\'s navigation mesh goes with the core')
 
+    # --- which models a scene draws: every "models/..." string in its JSON ---
+    def model_refs(path):
+        with open(path, encoding='utf-8') as f:
+            return set(re.findall(r'"(models/[^"]+)"', f.read()))
+    level_scene = {n: os.path.join(built, 'scenes', 'levels', n + '.json') for n in levels}
+    common_models = set()  # templates, menus and other scenes: every level may spawn these
+    for path in list(walk(content)) + list(walk(os.path.join(built, 'scenes'))):
+        rel = os.path.relpath(path, content)
+        if path.endswith('.json') and not rel.startswith('levels' + os.sep) and path not in level_scene.values():
+            common_models |= model_refs(path)
+    level_models = {n: model_refs(p) - common_models for n, p in level_scene.items() if os.path.exists(p)}
+    # The rest is one small package a model, so a level fetches exactly what it draws and a model
+    # shared by several levels is fetched (and kept by the service worker) once.
+    model_home = {m: 'model-' + os.path.splitext(os.path.basename(m))[0] for ms in level_models.values() for m in ms}
+
     json_texts = [p for p in walk(content) if p.endswith('.json')]
     json_texts += [p for p in walk(os.path.join(built, 'scenes')) if p.endswith('.json')]
     characters = used_characters(json_texts)
@@ -178,7 +194,15 @@ def main():
                 if name:
                     pkg = 'level-' + name
                 elif root == content and rel.startswith('models' + os.sep):
-                    pkg = 'models'  # only levels draw models: they come with the first level chosen
+                    # Only levels draw models: they come with the level chosen.
+                    ref = rel.replace(os.sep, '/')
+                    if ref in common_models:
+                        pkg = 'models'
+                    elif ref in model_home:
+                        pkg = model_home[ref]
+                    else:
+                        log(f'{ref}: drawn by no scene, left out of the site')
+                        continue
                 else:
                     pkg = 'core'
                 packages.setdefault(pkg, []).append((path, data))
@@ -202,7 +226,9 @@ def main():
         url = put('data/' + versioned(pkg + '.pack', data), data)
         site['packages'][pkg] = {'url': url, 'size': len(data)}
         if pkg.startswith('level-'):
-            site['scenes'][pkg[len('level-'):]] = [pkg] + (['models'] if 'models' in packages else [])
+            n = pkg[len('level-'):]
+            homes = sorted({model_home[m] for m in level_models.get(n, ())})
+            site['scenes'][n] = [pkg] + (['models'] if 'models' in packages else []) + homes
     with open(os.path.join(a.app, 'grinhouse.wasm'), 'rb') as f:
         wasm = f.read()
     site['wasm'] = {'url': put(versioned('grinhouse.wasm', wasm), wasm), 'size': len(wasm)}
@@ -238,6 +264,10 @@ def main():
     br = sum(report[n].get('brotli', report[n]['gzip']) for n in first)
     log(f'first download: {raw / 1e6:.2f} MB raw, {gz / 1e6:.2f} MB gzip, {br / 1e6:.2f} MB brotli; '
         f'{len(levels)} level packages')
+    for n in levels:
+        names = [site['packages'][k]['url'] for k in site['scenes'].get(n, [])]
+        br = sum(report[u].get('brotli', report[u]['gzip']) for u in names)
+        log(f'level {n}: {len(names)} packages, {br / 1e6:.2f} MB brotli on its first tap')
 
 
 if __name__ == '__main__':

@@ -12,6 +12,7 @@ import { readFileSync } from 'node:fs';
 import { inflateSync } from 'node:zlib';
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
+import os from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -260,6 +261,8 @@ function tailCallsIn(wasmFile) {
 // to the first frame and from the tap on level 1 to the level (without the simulated ad's own
 // time), with and without a 10 Mbit/s, 70 ms network, and frames per second at 1x and at 3x.
 async function benchRun(name, { scale, throttle }) {
+  // The frame figures are only as good as the machine is quiet: its load goes with them.
+  const machine = { cpus: os.cpus().length, load1: +os.loadavg()[0].toFixed(1) };
   const phone = await newPhone({ deviceScaleFactor: 3 });
   ({ page, cdp } = phone);
   await cdp.send('Network.enable');
@@ -293,13 +296,14 @@ async function benchRun(name, { scale, throttle }) {
   const levelMs = pageScene('1').ms - tapMs;
   const pkgs = ev.filter((e) => e.kind === 'page' && e.what === 'package');
   console.log(JSON.stringify({
-    target: 'browser', run: name, network: throttle ? '10 Mbit/s, 70 ms' : 'unthrottled', devicePixelRatio: 3,
+    target: 'browser', run: name, machine, network: throttle ? '10 Mbit/s, 70 ms' : 'unthrottled', devicePixelRatio: 3,
     renderScale: +f.scale.scale.toFixed(2), canvas: `${f.scale.width}x${f.scale.height}`,
     firstFrameMs: first && Math.round(first.ms), mainMenuMs: Math.round(pageScene('MainMenu').ms),
     levelReady: { tapToLevelMs: Math.round(levelMs), adSeconds: +adSeconds.toFixed(2),
                   withoutAdMs: Math.round(levelMs - adSeconds * 1000),
                   loadingBarGameSeconds: +(scene('1').game - scene('Loading').game).toFixed(2),
-                  packages: pkgs.map((p) => ({ name: p.name, bytes: p.bytes, fetchMs: p.fetchMs })) },
+                  fetchMs: pkgs.reduce((a, p) => Math.max(a, p.fetchMs), 0),
+                  fetchedMB: +(pkgs.reduce((a, p) => a + p.bytes, 0) / 1e6).toFixed(2), packages: pkgs.length },
     level1: { fps: +(f.count / wall).toFixed(1), meanFrameMs: +(f.totalMs / Math.max(1, f.count)).toFixed(2) } }));
   await phone.context.close();
 }
@@ -315,7 +319,10 @@ function benchSizes() {
     wasm: { rawMB: mb(s.files[s.site.wasm.url].raw), brotliMB: mb(s.files[s.site.wasm.url].brotli || 0) },
     core: { rawMB: mb(s.files[s.site.packages.core.url].raw), brotliMB: mb(s.files[s.site.packages.core.url].brotli || 0) },
     levels: { count: levels.length, rawMB: mb(sum(levels, 'raw')), brotliMB: mb(sum(levels, 'brotli')),
-              level1BrotliKB: +((s.files[s.site.packages['level-1'].url].brotli || 0) / 1e3).toFixed(1) } }));
+              level1BrotliKB: +((s.files[s.site.packages['level-1'].url].brotli || 0) / 1e3).toFixed(1) },
+    // What a level's first tap fetches: its own package, the shared models and the models it draws.
+    firstTapBrotliMB: Object.fromEntries(Object.entries(s.site.scenes).map(([n, pkgs]) =>
+      [n, mb(sum(pkgs.map((k) => s.site.packages[k].url), 'brotli'))])) }));
 }
 
 try {
@@ -353,6 +360,17 @@ try {
   check('the menu is drawn', menu.lit > 0.01 && menu.colours > 20,
         `${(100 * menu.lit).toFixed(0)} % lit, ${menu.colours} colours; build/web/shots/menu.png`);
 
+  // A store link opens in a tab of its own; the game's page stays where it is.
+  {
+    const url = page.url();
+    const opened = page.context().waitForEvent('page', { timeout: 8000 }).catch(() => null);
+    await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'GeneralMenu', 'RateButton']));
+    const tab = await opened;
+    check('a store link opens in a new tab and the game stays', tab && page.url() === url, tab ? `new tab ${tab.url()}` : 'no new tab');
+    if (tab) await tab.close();
+    await sleep(400);
+  }
+
   await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'GeneralMenu', 'PlayButton']));
   await sleep(600);
   await tap(widgetCenter('content/scenes/main_menu.json', ['MenuCanvas', 'StartGameWindow', 'Level1']));
@@ -380,7 +398,14 @@ try {
       Object.defineProperty(document, 'hidden', { value: s === 'hidden', configurable: true });
       document.dispatchEvent(new Event('visibilitychange'));
     }, state);
+    // The screen stays on while a level is played in front, and is let go while the page is away.
+    const locks = () => events().filter((e) => e.kind === 'page' && e.what === 'wake-lock').map((e) => e.held);
+    const heldInLevel = locks().slice(-1)[0] === true;
+    const lockMark = locks().length;
     await awayAndBack('hidden page', () => setVisibility('hidden'), () => setVisibility('visible'), stick);
+    const lockAway = locks().slice(lockMark);
+    check('a wake lock is held in the level, let go while hidden and taken again', heldInLevel && lockAway[0] === false && lockAway.slice(-1)[0] === true,
+          `in the level ${heldInLevel}, then ${JSON.stringify(lockAway)}`);
     await awayAndBack('blur', () => page.evaluate(() => window.dispatchEvent(new Event('blur'))),
                       () => page.evaluate(() => window.dispatchEvent(new Event('focus'))), stick);
     await awayAndBack('upright phone', () => page.setViewportSize({ width: VIEW.height, height: VIEW.width }),
