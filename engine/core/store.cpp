@@ -1,6 +1,7 @@
 #include "engine/core/store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "engine/core/log.h"
@@ -78,8 +80,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
     std::string why;
     if (!MakePrivateFolders(dir, &why)) return fail(why);
     // A name of its own for every write: two writers never share a temporary file, and a link
-    // planted at the name cannot exist (the file is created exclusively).
-    std::string tmp = path + ".tmp-XXXXXX";
+    // planted at the name cannot exist (the file is created exclusively). The writer's pid in the
+    // name tells the next start whether a leftover one is still being written.
+    std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return fail("cannot create a temporary file beside " + path + ": " + std::strerror(errno));
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -100,6 +103,47 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
         ::close(dfd);
     }
     return true;
+}
+
+namespace {
+
+// The pid in a temporary file's name after its prefix ("PID-XXXXXX"), or 0 for a name without
+// one (an older build's "XXXXXX").
+pid_t WriterOf(std::string_view rest) {
+    size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 9) return 0;
+    pid_t pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+bool ProcessIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+int RemoveStaleTemporaryFiles(const std::string& path, double maxAgeSeconds) {
+    const fs::path target(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = target.filename().string() + ".tmp-";
+    const uid_t me = ::geteuid();
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat st {};
+        // Only our own regular files: never a link, a folder or another user's file.
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        const pid_t writer = WriterOf(std::string_view(name).substr(prefix.size()));
+        const bool old = double(now - st.st_mtime) > maxAgeSeconds;
+        if (!old && !ProcessIsGone(writer)) continue;  // a write in flight, or one we cannot tell yet
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 namespace {
@@ -293,6 +337,8 @@ void PersistentStore::Open(std::string path) {
     std::string why;
     filePath_ = FollowLinks(path_, why);
     if (filePath_.empty()) return leaveAlone(why);
+    if (int n = RemoveStaleTemporaryFiles(filePath_); n > 0)
+        Log("settings: removed " + std::to_string(n) + " temporary file(s) of an interrupted write beside " + filePath_);
     std::string text;
     switch (ReadSettingsFile(filePath_, kMaxFileBytes, text, why)) {
         case ReadResult::Missing: return;  // a new installation

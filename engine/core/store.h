@@ -82,6 +82,10 @@ std::string DefaultStorePath();
 // never through a link, mode 0600), fsync, rename, fsync of the folder. Missing folders are made
 // 0700. False with a reason. The store and the navigation cache write this way.
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error);
+// Removes the temporary files an interrupted WriteFileAtomically of this path left beside it: its
+// own name's ".tmp-" ones whose writer process is gone or that are older than maxAgeSeconds (a
+// write takes milliseconds). Another writer's file in flight is left alone. Returns how many went.
+int RemoveStaleTemporaryFiles(const std::string& path, double maxAgeSeconds = 300);
 // Makes the missing folders of a path with mode 0700 (existing ones are left as they are).
 bool MakePrivateFolders(const std::string& folder, std::string* error);
 

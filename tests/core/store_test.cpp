@@ -129,6 +129,44 @@ TEST_F(StoreTest, AKilledWriterNeverLeavesABrokenFile) {
         lastSeen = n;
     }
     EXPECT_GT(lastSeen, 0);
+    for (auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path() << " was left behind";
+}
+
+// A writer killed mid-write leaves its temporary file behind; the next start removes those whose
+// writer is gone or that are old, and never another game's write in flight or someone else's file.
+TEST_F(StoreTest, StaleTemporaryFilesGoAtTheNextStart) {
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string me = std::to_string(::getpid()), gone = std::to_string(dead);
+    struct Case {
+        std::string name;
+        bool old, folder, stays;
+    };
+    const Case cases[] = {
+        {"prefs.json.tmp-" + gone + "-a1B2c3", false, false, false},  // its writer was killed
+        {"prefs.json.tmp-" + me + "-d4E5f6", false, false, true},     // a live writer's
+        {"prefs.json.tmp-" + me + "-g7H8i9", true, false, false},     // live pid, but far too old
+        {"prefs.json.tmp-j1K2l3", false, false, true},                // no pid: only age tells
+        {"prefs.json.tmp-m4N5o6", true, false, false},
+        {"other.json.tmp-" + gone + "-p7Q8r9", true, false, true},    // another file's
+        {"prefs.json.tmp-" + gone + "-s1T2u3", true, true, true},     // a folder is not ours to remove
+        {"prefs.json.tmpfile", true, false, true},
+    };
+    for (const Case& c : cases) {
+        fs::path p = dir / c.name;
+        if (c.folder) fs::create_directory(p);
+        else std::ofstream(p) << "{";
+        if (c.old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    }
+    fs::create_symlink(dir / "prefs.json.tmp-j1K2l3", dir / ("prefs.json.tmp-" + gone + "-v4W5x6"));
+    PersistentStore s;
+    s.Open(path);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+    EXPECT_TRUE(fs::is_symlink(dir / ("prefs.json.tmp-" + gone + "-v4W5x6")));
+    EXPECT_TRUE(s.SetAsidePath().empty());
 }
 
 // What the store finds at its path when that is not a settings file it may read: the game runs on
