@@ -188,9 +188,10 @@ void Autopilot::Fail(const std::string& why) {
 
 void Autopilot::Setup() {
     Stand();
+    // The offer is on the start notice, which the options window (for the look gain) closes.
+    TakeGhostMode();
     if (!EnsureLookGain()) return;
     if (phase_ != Phase::kSetup) return;  // failed
-    TakeGhostMode();
 
     // Doors are closed when the level starts: their panels now mark the doorway lines that a
     // locked door keeps us from crossing.

@@ -254,30 +254,6 @@ std::string SceneFileLevel(const std::string& path) {
     return std::to_string(doc["level"].get<int64_t>());
 }
 
-// A level started directly gets the ad manager the start-up scene would have made (it keeps
-// itself across loads), so its advertising is initialised as on the way through the menu.
-void AddStartupAdManager() {
-    if (Scenes().BuildList().empty()) return;
-    auto path = ResolveContentPath(Scenes().BuildList()[0].path);
-    auto text = path ? ReadTextFile(*path) : std::nullopt;
-    if (!text) return;
-    auto doc = nlohmann::json::parse(*text, nullptr, false, true);
-    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) return;
-    for (const auto& node : doc["objects"]) {
-        if (!node.is_object() || !node.contains("components") || !node["components"].is_array()) continue;
-        for (const auto& c : node["components"])
-            if (c.is_object() && c.value("type", "") == "AdvertiseScript") {
-                auto t = std::make_shared<Template>();
-                t->tree = node;
-                t->tree.erase("id");
-                t->source = *path;
-                t->name = "ad manager of " + Scenes().BuildList()[0].path;
-                Instantiate(t);
-                return;
-            }
-    }
-}
-
 struct App {
     Flags flags;
     std::unique_ptr<Runtime> runtime;

@@ -69,6 +69,28 @@ bool LoadBuildList(std::string* error) {
     return true;
 }
 
+void AddStartupAdManager() {
+    if (Scenes().BuildList().empty()) return;
+    auto path = ResolveContentPath(Scenes().BuildList()[0].path);
+    auto text = path ? ReadTextFile(*path) : std::nullopt;
+    if (!text) return;
+    auto doc = nlohmann::json::parse(*text, nullptr, false, true);
+    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) return;
+    for (const auto& node : doc["objects"]) {
+        if (!node.is_object() || !node.contains("components") || !node["components"].is_array()) continue;
+        for (const auto& c : node["components"])
+            if (c.is_object() && c.value("type", "") == "AdvertiseScript") {
+                auto t = std::make_shared<Template>();
+                t->tree = node;
+                t->tree.erase("id");
+                t->source = *path;
+                t->name = "ad manager of " + Scenes().BuildList()[0].path;
+                Instantiate(t);
+                return;
+            }
+    }
+}
+
 Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
     if (options_.engine.contentRoot.empty()) options_.engine.contentRoot = DefaultContentRoot();
     engine_ = std::make_unique<Engine>(options_.engine);

@@ -34,6 +34,9 @@ struct RuntimeOptions {
 void RegisterEngineTypes();
 // Reads content/scenes/build.json into the scene manager's build list; false with a message.
 bool LoadBuildList(std::string* error);
+// A level started directly gets the ad manager the start-up scene would have made (it keeps itself
+// across loads), so its advertising is initialised as on the way through the menu.
+void AddStartupAdManager();
 
 class Runtime {
 public:

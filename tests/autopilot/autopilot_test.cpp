@@ -16,6 +16,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/store.h"
 #include "engine/input/input.h"
+#include "engine/services/ads_services.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/shared_values.h"
 #include "game/player/first_person_controller.h"
@@ -191,6 +192,36 @@ TEST_P(BuiltLevel, IsWonWithinTenMinutes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BuiltLevel, ::testing::Range(1, 16));
+
+// Started directly on a new installation with advertising on and the default ad simulation, as
+// `--scene N` does: the level gets the start-up scene's ad manager, so the ghost-mode offer's
+// rewarded ad is paid out instead of failing uninitialised and leaving the autopilot to the
+// clowns; the offer is taken before the look gain is raised (the options window closes it).
+class BuiltLevelWithAds : public AutopilotRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BuiltLevelWithAds, StartedDirectlyIsWon) {
+    const int level = GetParam();
+    const std::string path = "scenes/levels/" + std::to_string(level) + ".json";
+    if (!ResolveContentPath(path)) GTEST_SKIP() << path << " is not built yet";
+    Store().SetInt(keys::kAdsRemoved, 0);
+    Store().SetFloat(keys::kSensitivity, 0.0f);
+    Store().SetInt(keys::kCompletedLevels, level - 1);
+    std::string err;
+    ASSERT_TRUE(LoadBuildList(&err)) << err;
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneNow(std::to_string(level), &report)) << report.Text();
+    AddStartupAdManager();
+    int frames = Play();
+
+    EXPECT_TRUE(autopilot.Completed()) << "level " << level << " after " << frames << " frames:\n" << Story();
+    EXPECT_TRUE(AdNetworkService().AdsIsInitialized());
+    EXPECT_TRUE(Told("taking ghost mode")) << Story();
+    EXPECT_TRUE(FindObject("Player")->Get<FirstPersonController>()->ghostMode) << "the rewarded ad paid nothing";
+    EXPECT_EQ(Store().GetInt(keys::kCompletedLevels), level) << Story();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BuiltLevelWithAds, ::testing::Values(1, 2, 9),
+                         [](const auto& info) { return "level" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace gh
