@@ -17,16 +17,23 @@ using Json = nlohmann::json;
 bool ReadKitPiece(const std::string& path, KitPiece& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return error = "cannot open " + path, false;
-    std::vector<char> b((std::istreambuf_iterator<char>(in)), {});
+    // Only the header and the JSON chunk are read: the mesh data after them is the renderer's.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    char head[20] = {};
     auto u32 = [&](size_t at) {
         uint32_t v = 0;
-        std::memcpy(&v, b.data() + at, 4);
+        std::memcpy(&v, head + at, 4);
         return v;
     };
-    if (b.size() < 20 || std::memcmp(b.data(), "glTF", 4) != 0) return error = path + ": not a binary glTF", false;
+    if (size < 20 || !in.read(head, 20) || std::memcmp(head, "glTF", 4) != 0)
+        return error = path + ": not a binary glTF", false;
     uint32_t len = u32(12);
-    if (u32(16) != 0x4E4F534Au || 20 + size_t(len) > b.size()) return error = path + ": no JSON chunk", false;
-    Json j = Json::parse(b.begin() + 20, b.begin() + 20 + len, nullptr, false);
+    if (u32(16) != 0x4E4F534Au || 20 + std::streamoff(len) > size) return error = path + ": no JSON chunk", false;
+    std::string chunk(len, '\0');
+    if (!in.read(chunk.data(), std::streamsize(len))) return error = path + ": no JSON chunk", false;
+    Json j = Json::parse(chunk, nullptr, false);
     if (j.is_discarded() || !j.contains("nodes") || !j["nodes"].is_array()) return error = path + ": unreadable JSON chunk", false;
     const Json& nodes = j["nodes"];
     int root = -1;

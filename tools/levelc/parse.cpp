@@ -116,16 +116,18 @@ private:
             Error(l.number, std::string("missing ") + what);
             return false;
         }
+        // Read aside: a refused number leaves what it was meant for as it was.
         char* end = nullptr;
-        out = std::strtof(l.words[i].c_str(), &end);
-        if (l.words[i].empty() || *end || !std::isfinite(out)) {
+        const float v = std::strtof(l.words[i].c_str(), &end);
+        if (l.words[i].empty() || *end || !std::isfinite(v)) {
             Error(l.number, std::string(what) + " must be a number, not \"" + l.words[i] + "\"");
             return false;
         }
-        if (std::fabs(out) > kMaxSourceNumber) {
+        if (std::fabs(v) > kMaxSourceNumber) {
             Error(l.number, std::string(what) + " " + l.words[i] + " is out of range (at most 1000 either way)");
             return false;
         }
+        out = v;
         return true;
     }
 
