@@ -22,9 +22,13 @@ bool Settings::LoadFile(const std::string& path, std::string* error) {
         if (error) *error = err;
         return false;
     }
-    Json j = Json::parse(*text, nullptr, false, true);
+    return LoadText(*text, path, error);
+}
+
+bool Settings::LoadText(std::string_view text, const std::string& name, std::string* error) {
+    Json j = Json::parse(text, nullptr, false, true);
     if (j.is_discarded() || !j.is_object()) {
-        if (error) *error = path + ": not a JSON object of settings";
+        if (error) *error = name + ": not a JSON object of settings";
         return false;
     }
     root_ = std::move(j);

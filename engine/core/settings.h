@@ -13,6 +13,8 @@ namespace gh {
 class Settings {
 public:
     bool LoadFile(const std::string& fileSystemPath, std::string* error);
+    // The same from text in memory; name stands for the file in messages.
+    bool LoadText(std::string_view text, const std::string& name, std::string* error);
     // "a.b" names a nested key. The value's type follows the value already there, if any; a
     // number must be finite. A group of settings is never replaced
     // by a single value. Kept overrides are applied again after every LoadFile (the command line).
