@@ -21,9 +21,10 @@ SIZE = 256
 
 # --- helpers ---------------------------------------------------------------------------------
 
-def write_png(path, rgb):
-    """rgb: H x W x 3 floats in 0..255."""
-    img = np.clip(np.rint(rgb), 0, 255).astype(np.uint8)
+def write_png(path, rgb, step=4):
+    """rgb: H x W x 3 floats in 0..255. Levels are rounded to `step`: the surfaces are dark, noisy
+    and lit through a grain, where 64 levels a channel look the same as 256, and the files halve."""
+    img = np.clip(np.floor(np.clip(rgb, 0, 255) / step) * step + step // 2, 0, 255).astype(np.uint8)
     h, w, _ = img.shape
     raw = b"".join(b"\x00" + img[y].tobytes() for y in range(h))
 
