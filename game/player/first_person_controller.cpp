@@ -71,6 +71,7 @@ void FirstPersonController::Describe(TypeBuilder<FirstPersonController>& t) {
         .Field("activationObject", &FirstPersonController::activationObject)
         .Field("deactivationTarget", &FirstPersonController::deactivationTarget)
         .Field("finaleObject", &FirstPersonController::finaleObject)
+        .Field("winMoment", &FirstPersonController::winMoment)
         // run-time state, readable by probes and settable by test scenes
         .Field("levelNumber", &FirstPersonController::levelNumber)
         .Field("speed", &FirstPersonController::speed)

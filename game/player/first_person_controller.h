@@ -81,6 +81,7 @@ public:
     ObjectRef activationObject;
     ObjectRef deactivationTarget;
     ObjectRef finaleObject;
+    ObjectRef winMoment;  // shown as the level is won: the moonlight at the way out
 
     // --- run-time state, movement and look ------------------------------------------------------
     int levelNumber = 1;

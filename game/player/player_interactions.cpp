@@ -264,7 +264,13 @@ void FirstPersonController::OpenLock() {
     padlock.OpenLock();
     PlayOneShot(unlockClip);
     PlayOneShot(padlockFallClip);
-    if (padlock.winsLevel) WinGame();
+    if (!padlock.winsLevel) return;
+    // The way out swings open by itself, onto the night outside.
+    if (!isGameOver && padlock.door && !padlock.door->isOpen) {
+        padlock.door->OpenDoor();
+        PlayOneShot(doorClip);
+    }
+    WinGame();
 }
 
 // =============================================================================================

@@ -77,6 +77,9 @@ void FirstPersonController::WinGame() {
     if (isGameOver) return;
     if (!hasWon) KeepBestTime(levelNumber, float(GameTime().time - runStartTime));
     hasWon = true;
+    // The moment itself: moonlight at the way out and the level-complete sound, while the
+    // window still waits its delay.
+    SetShown(winMoment, true);
     if (playerAudio && winClip) playerAudio->PlayStinger(winClip);
     // The record only grows: winning an earlier level again leaves it.
     if (levelNumber > Store().GetInt(keys::kCompletedLevels)) Store().SetInt(keys::kCompletedLevels, levelNumber);

@@ -307,3 +307,74 @@ TEST_F(AutomationTest, LinesAtTimeZeroSeeAStartedSceneAndButtonsAreTaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first game time at which a watched value (or an object's "active") reads true, -1 if never.
+double FirstTrue(const std::vector<Json>& events, const std::string& target) {
+    for (const Json& e : events) {
+        if (e["kind"] != "watch" || e["target"] != target) continue;
+        const Json& v = e["value"];
+        if ((v.is_boolean() && v.get<bool>()) || (v.is_object() && v.value("active", false))) return e["game"].get<double>();
+    }
+    return -1;
+}
+
+std::vector<std::string> SceneNames(const std::vector<Json>& events) {
+    std::vector<std::string> names;
+    for (const Json& e : events)
+        if (e["kind"] == "scene") names.push_back(e["name"]);
+    return names;
+}
+
+}  // namespace
+
+// The first house won as a player wins it: the padlocked front door swings open onto moonlight
+// in the frame of the win, and the level-complete window follows five seconds of game time later.
+TEST_F(AutomationTest, TheWayOutSwingsOpenOntoMoonlightBeforeTheWindow) {
+    const std::string door = "DoorwaySensor_hall_porch/Door:DoorsControlScript.isOpen";
+    std::string timeline = (dir / "win.txt").string();
+    std::ofstream(timeline) << "0 watch Player:FirstPersonController.hasWon\n0 watch WinMoment\n0 watch " << door
+                            << "\n0 watch Canvas/LevelCompleteWindow\n";
+    ProcessRun r = Grinhouse("--headless --scene 1 --autopilot --seed 7 --events - --seconds 200 --input " + timeline +
+                             " --prefs " + (dir / "win.json").string() + " --pref AdsRemoved=1");
+    ASSERT_EQ(r.status, 0);
+    std::vector<Json> events = Lines(r.out);
+    const double won = FirstTrue(events, "Player:FirstPersonController.hasWon");
+    ASSERT_GT(won, 0) << "level 1 was not won";
+    EXPECT_EQ(FirstTrue(events, "WinMoment"), won);
+    EXPECT_EQ(FirstTrue(events, door), won);
+    EXPECT_NEAR(FirstTrue(events, "Canvas/LevelCompleteWindow"), won + 5.0, 1.5 / 60);
+}
+
+// The last house ends in its credits and then in the menu, as its continue always did: played
+// through, or cut short by a tap or a key.
+TEST_F(AutomationTest, TheLastHouseEndsInItsCreditsAndThenTheMenu) {
+    struct Case {
+        const char* name;
+        const char* skip;  // timeline lines after the roll has started, or none
+        double menuAfter, menuBefore;  // seconds from the continue press to the menu
+    };
+    for (const Case& c : {Case{"played through", "", 21.9, 22.3},
+                          Case{"a tap", "9.0 touch-down 1 640 300\n9.05 touch-up 1\n", 1.9, 2.3},
+                          Case{"a key", "9.0 key space\n", 1.9, 2.3}}) {
+        std::string timeline = (dir / "finale.txt").string();
+        std::ofstream(timeline) << "0 watch Canvas/Credits/CreditsWindow\n"
+                                   "1.0 call Player:FirstPersonController.WinGame\n"
+                                   "7.0 click Canvas/LevelCompleteWindow/Panel/ContinueButton\n"
+                                << c.skip << "40 probe StartMenuScript.levelToLoad\n";
+        ProcessRun r = Grinhouse("--headless --scene 15 --events - --seconds 41 --input " + timeline + " --prefs " +
+                                 (dir / "finale.json").string() + " --pref AdsRemoved=1");
+        ASSERT_EQ(r.status, 0) << c.name;
+        std::vector<Json> events = Lines(r.out);
+        EXPECT_EQ(SceneNames(events), (std::vector<std::string>{"15", "MainMenu"})) << c.name;
+        const double rolled = FirstTrue(events, "Canvas/Credits/CreditsWindow");
+        double menu = -1;
+        for (const Json& e : events)
+            if (e["kind"] == "scene" && e["name"] == "MainMenu") menu = e["t"].get<double>();
+        ASSERT_GT(rolled, 0) << c.name << ": the credits never showed";
+        EXPECT_GE(menu - 7.0, c.menuAfter) << c.name;
+        EXPECT_LE(menu - 7.0, c.menuBefore) << c.name;
+        EXPECT_NE(r.out.find("\"target\":\"StartMenuScript.levelToLoad\",\"value\":0"), std::string::npos) << c.name;
+    }
+}

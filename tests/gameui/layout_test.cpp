@@ -14,6 +14,7 @@
 #include "engine/ui/ui.h"
 #include "game/menus/loading_level.h"
 #include "game/menus/start_menu_script.h"
+#include "game/ui/credits_roll.h"
 #include "game/ui/in_game_ui_control.h"
 #include "game/ui/sound_captions.h"
 #include "tests/ads/ads_test_support.h"
@@ -220,6 +221,29 @@ TEST_F(LayoutTest, LevelInterfaceFitsEveryScreenInEveryLanguage) {
                 Banner(w.banner);
                 Check(w.name, {w.object});
                 w.object->SetActive(false);
+            }
+            // Each house closes its window with a line of its own.
+            Object* message = ui->levelCompleteWindow->FindChild("Panel/Message");
+            ASSERT_TRUE(message && message->Get<Text>());
+            ui->levelCompleteWindow->SetActive(true);
+            for (const auto& [n, level] : levels.items()) {
+                ASSERT_TRUE(level.contains("closing") && level["closing"].size() == 10) << "level " << n << " has no closing line";
+                message->Get<Text>()->text = level["closing"][size_t(language)].get<std::string>();
+                Check("level complete window of level " + n, {ui->levelCompleteWindow.get()});
+            }
+            ui->levelCompleteWindow->SetActive(false);
+
+            // The last house's credits, each card over the whole screen.
+            std::string error;
+            Object* credits = Instantiate(LoadAsset<Template>("templates/credits.json", &error), canvas);
+            ASSERT_TRUE(credits) << error;
+            engine().RunFrame(1.0f / 60);
+            auto* roll = credits->Get<CreditsRoll>();
+            ASSERT_TRUE(roll && roll->window && roll->cards.size() >= 3);
+            roll->window->SetActive(true);
+            for (const ObjectRef& card : roll->cards) {
+                for (const ObjectRef& other : roll->cards) other->SetActive(other.get() == card.get());
+                Check("credits, " + card->Name(), {roll->window.get()});
             }
         }
 }

@@ -22,6 +22,7 @@ constexpr float kRailFrom = 1.0f;     // a stair's rail starts where the ramp's 
 constexpr float kSill = 0.9f, kWindowTop = 2.1f, kWindowWidth = 1.2f;
 constexpr float kSlab = 0.2f;         // floor thickness
 constexpr float kPlayerStandHeight = 0.95f;  // half the player's capsule and a little air
+constexpr int kLastLevel = 15;              // the house that ends the game, with its credits
 
 // What each placed thing is built from. Templates are content paths made by the world, player
 // and clown developers; the builder only places them and sets per-instance fields.
@@ -119,6 +120,8 @@ public:
         fin["position"] = {objective.x, objective.y + 2.0f, objective.z};
         effects["children"] = {act, fin};
         objects.push_back(effects);
+        Json moment = WinMomentNode();
+        objects.push_back(moment);
 
         Json spawner = Node("PickupSpawner");
         spawner["components"].push_back({{"type", "FoodTrapsSpawn"}, {"foodItems", food}, {"trapItems", traps}});
@@ -135,6 +138,7 @@ public:
                 p["set"] = {{":FirstPersonController.activationObject", act["id"]},
                             {":FirstPersonController.finaleObject", fin["id"]}};
                 if (!deactivationTarget.is_null()) p["set"][":FirstPersonController.deactivationTarget"] = deactivationTarget;
+                p["set"][":FirstPersonController.winMoment"] = moment["id"];
                 playerId = p["id"];
                 objects.push_back(p);
             }
@@ -156,6 +160,7 @@ public:
             for (auto& [field, op] : bindings)
                 canvas["set"][field] = Json::array({{{"target", playerId}, {"method", std::string("FirstPersonController.") + op}}});
         }
+        if (L.number == kLastLevel) AddCredits(canvas);
         objects.push_back(canvas);
         // No pose of its own: the template's downward look must not be turned back to level.
         Json minimap = Instance(kTemplates.minimap, "MinimapCamera", {0, 0, 0}, 0);
@@ -693,6 +698,26 @@ private:
     }
 
     // --- things ------------------------------------------------------------------------------
+    // The moonlight that floods the way out when the level is won: just beyond a winning door
+    // (in its second room, the one outside), over "Home", or over the objective.
+    Json WinMomentNode() {
+        Vec at = ObjectivePoint();
+        for (auto& d : L.doorways) {
+            if (!d.wins) continue;
+            const Room* beyond = L.FindRoom(d.b);
+            at = {d.cx, L.Elevation(d.storey), d.cz};
+            if (d.alongX) at.z += (beyond->z + beyond->d / 2 > d.cz ? 1.0f : -1.0f) * 1.5f;
+            else at.x += (beyond->x + beyond->w / 2 > d.cx ? 1.0f : -1.0f) * 1.5f;
+            break;
+        }
+        Json n = Node("WinMoment");
+        n["active"] = false;
+        n["position"] = {at.x, at.y + 2.4f, at.z};
+        n["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", "#b4c8ff"}, {"intensity", 2.6}, {"range", 11.0}});
+        n.erase("children");
+        return n;
+    }
+
     Vec ObjectivePoint() const {
         for (auto& t : L.things)
             if (t.kind == "objective" || t.kind == "home") return World(t);
@@ -820,7 +845,8 @@ private:
         return j.is_discarded() ? Json(nullptr) : j;
     }
 
-    // The task text in ten languages goes onto both task texts of the level's interface.
+    // The task text in ten languages goes onto both task texts of the level's interface, the
+    // closing line onto the level-complete window.
     Json CanvasNode() {
         Json canvas = Instance(kTemplates.canvas, "Canvas", {0, 0, 0}, 0);
         Json texts = ReadJson(content_ + "/strings/levels.json");
@@ -852,21 +878,50 @@ private:
                 if (c.value("type", "") == "TranslateTextScript") return true;
             return false;
         };
+        // The house's own closing line replaces the window's generic one where the table has it.
+        const Json& closing = texts["levels"][key].contains("closing") ? texts["levels"][key]["closing"] : Json();
+        if (!closing.is_null() && (!closing.is_array() || closing.size() != 10))
+            Error(1, "strings/levels.json: level " + key + " has a \"closing\" line that is not ten languages");
+        std::vector<std::pair<const char*, const Json*>> lines = {{"StartTasksNotice/TaskText", &task},
+                                                                  {"TasksWindow/Panel/TaskText", &task}};
+        if (closing.is_array() && closing.size() == 10) lines.push_back({"LevelCompleteWindow/Panel/Message", &closing});
         canvas["set"] = Json::object();
         canvas["add"] = Json::object();
-        for (const char* path : {"StartTasksNotice/TaskText", "TasksWindow/Panel/TaskText"}) {
-            canvas["set"][std::string(path) + ":Text.text"] = task[0];
+        for (auto [path, row] : lines) {
+            canvas["set"][std::string(path) + ":Text.text"] = (*row)[0];
             Json translate = {{"type", "TranslateTextScript"}};
-            for (int i = 0; i < 10; ++i) translate["languageText" + std::to_string(i)] = task[size_t(i)];
+            for (int i = 0; i < 10; ++i) translate["languageText" + std::to_string(i)] = (*row)[size_t(i)];
             if (hasTranslation(path)) {
                 for (int i = 0; i < 10; ++i)
-                    canvas["set"][std::string(path) + ":TranslateTextScript.languageText" + std::to_string(i)] = task[size_t(i)];
+                    canvas["set"][std::string(path) + ":TranslateTextScript.languageText" + std::to_string(i)] = (*row)[size_t(i)];
             } else {
                 canvas["add"][path] = Json::array({translate});
             }
         }
         if (canvas["add"].empty()) canvas.erase("add");
         return canvas;
+    }
+
+    // The last house ends in its credits: they take over the window's continue (CreditsRoll),
+    // and at their end go on as that continue would have.
+    void AddCredits(Json& canvas) {
+        Json credits = Instance("templates/credits.json", "Credits", {0, 0, 0}, 0);
+        credits.erase("position");
+        credits.erase("rotation");
+        if (!canvas.contains("set")) canvas["set"] = Json::object();
+        canvas["children"] = Json::array({credits});
+        // No next level to name: the button just goes on.
+        Json table = ReadJson(content_ + "/strings/translations.json");
+        const char* label = "LevelCompleteWindow/Panel/ContinueButton/Label";
+        if (!table.is_object() || !table.contains("texts") || !table["texts"].contains("Continue") ||
+            table["texts"]["Continue"].size() != 10) {
+            Error(1, "strings/translations.json needs \"Continue\" in ten languages for the last level's window");
+            return;
+        }
+        const Json& row = table["texts"]["Continue"];
+        canvas["set"][std::string(label) + ":Text.text"] = row[0];
+        for (int i = 0; i < 10; ++i)
+            canvas["set"][std::string(label) + ":TranslateTextScript.languageText" + std::to_string(i)] = row[size_t(i)];
     }
 
     Level& L;

@@ -5,7 +5,7 @@
 
 FILE is a scene (content/scenes/*.json) or a template (content/templates/*.json). For each object
 whose Text component's "text" is an English source text of content/strings/translations.json
-(or a level title, task or hint of content/strings/levels.json), the object's
+(or a level title, task, closing line or hint of content/strings/levels.json), the object's
 TranslateTextScript gets languageText0..9 from the table; an object without one gets one.
 Everything else in the file is left as it is. Running it twice changes nothing the second time.
 
@@ -74,7 +74,7 @@ def read_tables(translations_path, levels_path):
         for number, level in levels.items():
             if not isinstance(level, dict):
                 raise Failure("%s: levels.%s: expected an object" % (levels_path, number))
-            for key in ("title", "task"):
+            for key in ("title", "task", "closing"):
                 if key in level:
                     add(level[key], (levels_path, "levels.%s.%s" % (number, key)))
             for i, hint in enumerate(level.get("hints", [])):
