@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -403,6 +404,52 @@ TEST(Minimap, ShowsMarkersThroughCeilingsAndFog) {
         }
     // A 1 m marker in a 28 m tall view about 108 px high: roughly 15 px.
     EXPECT_GT(red, 8) << "the marker is not on the minimap";
+}
+
+// The player's arrow glows on the minimap, inside its corner, and points where the body faces:
+// up the map facing north, across it facing east.
+TEST(Minimap, ThePlayersArrowPointsWhereTheyLook) {
+    if (kSanitized) GTEST_SKIP() << "GL frames are not drawn under the sanitizers";
+    SetLogEcho(false);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    RuntimeOptions options;
+    options.engine.prefsPath = "-";
+    options.engine.headless = false;
+    options.width = 640;
+    options.height = 360;
+    Runtime runtime(options);
+    if (!runtime.WindowOk()) GTEST_SKIP() << "no GL context: " << runtime.WindowError();
+    std::string err;
+    std::ifstream in(std::string(GH_TEST_FIXTURES_DIR) + "/minimap_arrow.json");
+    Json scene = Json::parse(in);
+    for (float yaw : {0.0f, 90.0f}) {
+        for (Json& o : scene["objects"])
+            if (o["name"] == "Player") o["rotation"] = {0, yaw, 0};
+        const std::string file = std::filesystem::temp_directory_path() / ("gh_arrow_" + std::to_string(::getpid()) + ".json");
+        std::ofstream(file) << scene.dump();
+        LoadReport report;
+        ASSERT_TRUE(Scenes().LoadSceneFile(file, {"1", 1}, &report)) << report.Text();
+        std::filesystem::remove(file);
+        for (int i = 0; i < 3; ++i) runtime.engine().RunFrame(kFrame);
+        const std::string shot = std::filesystem::temp_directory_path() / ("gh_arrow_" + std::to_string(::getpid()) + ".png");
+        ASSERT_TRUE(RequestScreenshot(shot));
+        runtime.engine().RunFrame(kFrame);
+        auto img = render::ReadImageFile(shot, err);
+        std::filesystem::remove(shot);
+        ASSERT_TRUE(img) << err;
+        int x0 = img->width, x1 = -1, y0 = img->height, y1 = -1;
+        for (int y = 0; y < img->height; ++y)
+            for (int x = 0; x < img->width; ++x) {
+                const unsigned char* p = &img->pixels[(size_t(y) * size_t(img->width) + size_t(x)) * 4];
+                if (p[2] > 150 && p[1] > 120 && p[0] < 150 && p[2] > p[0] + 60)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        ASSERT_GE(x1, 0) << "no arrow on the minimap facing " << yaw;
+        EXPECT_GT(x0, img->width * 0.7) << "the arrow shows outside the minimap's corner";
+        const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+        if (yaw == 0.0f) EXPECT_GT(h, w + 3) << "facing north the arrow runs up the map (" << w << "x" << h << " px)";
+        else EXPECT_GT(w, h + 3) << "facing east the arrow runs across the map (" << w << "x" << h << " px)";
+    }
 }
 
 }  // namespace

@@ -713,7 +713,7 @@ private:
         Json n = Node("WinMoment");
         n["active"] = false;
         n["position"] = {at.x, at.y + 2.4f, at.z};
-        n["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", "#b4c8ff"}, {"intensity", 2.6}, {"range", 11.0}});
+        n["components"].push_back({{"type", "Light"}, {"lightType", "point"}, {"color", "#86a8ff"}, {"intensity", 3.2}, {"range", 11.0}});
         n.erase("children");
         return n;
     }
