@@ -35,6 +35,8 @@ constexpr float kLockStandOff = 1.3f;       // stand this far in front of a padl
 constexpr float kDoorLineMargin = 0.2f;     // doorway lines reach past the panel into the frame
 constexpr float kDoorDetourReach = 1.2f;    // an open panel this close along the way is walked round
 constexpr float kDoorDetourPast = 0.7f;     // passing this far beyond the panel's free end
+constexpr float kDoorAgainstReach = 0.4f;   // a panel this close in front of a stuck capsule holds it
+constexpr float kDoorwayLookAhead = 3.0f;   // how far along the path a doorway counts as on the way
 // --- looking ----------------------------------------------------------------------------------
 constexpr float kMaxTurnPerFrame = 8.0f;    // degrees; a brisk swipe
 // --- patience -------------------------------------------------------------------------------
@@ -171,6 +173,7 @@ void Autopilot::Step(float dt) {
         case Phase::kPlan: return Plan();
         case Phase::kWalk: return Walk(dt);
         case Phase::kOpenDoor: return OpenDoorStep(dt);
+        case Phase::kCloseDoor: return CloseDoorStep();
         case Phase::kAct: return ActStep(dt);
         case Phase::kBackOff: return BackOffStep(dt);
         case Phase::kJump: return JumpStep(dt);
@@ -451,6 +454,7 @@ void Autopilot::Plan() {
     headwayTime_ = levelTime_;
     reentering_ = false;
     detourLeft_ = 0;
+    doorTurn_ = false;
     EnterPhase(Phase::kWalk);
 }
 
@@ -579,6 +583,51 @@ void Autopilot::Walk(float dt) {
         lastProgressPos_ = feet;
         lastProgressTime_ = levelTime_;
     } else if (levelTime_ - lastProgressTime_ > kStuckWindow) {
+        // Clowns open and shut doors as they pass, so a panel may stand across a way the mesh
+        // (which knows no doors) still sends us along: wait for a swinging one, open a shut one,
+        // walk round the free end of an open one. Turn about with the hop and the step back, which
+        // free us where furniture and a panel together leave no way round.
+        DoorsControlScript* d = DoorAgainst(dir);
+        if (d && DoorSwinging(*d)) {
+            Log("autopilot: " + d->Owner()->Path() + " is swinging in the way; waiting");
+            lastProgressPos_ = feet;
+            lastProgressTime_ = levelTime_;
+            Stand();
+            return;
+        }
+        // Passing through its doorway on the side an open panel swings to, it is only ever
+        // in the way with furniture near its free end: the hop and the step back deal with that.
+        if (d && d->isOpen && OnSwingSide(*d) && PathCrossesDoorway(*d)) d = nullptr;
+        doorTurn_ = d && !doorTurn_;
+        if (doorTurn_) {
+            lastProgressPos_ = feet;
+            lastProgressTime_ = levelTime_;
+            if (!d->isOpen) {
+                path_.clear();
+                door_ = d;
+                doorClicked_ = false;
+                Stand();
+                Log("autopilot: " + d->Owner()->Path() + " shut in the way; opening it");
+                EnterPhase(Phase::kOpenDoor);
+                return;
+            }
+            // Seen from behind on the way through its doorway, an open panel is walked round;
+            // across a way that does not go through it (a panel swung against a stair's foot)
+            // it is shut, as a player would.
+            if (PathCrossesDoorway(*d)) {
+                Log("autopilot: " + d->Owner()->Path() + " stands open across the way at " + Where(feet) + "; walking round it");
+                DetourRound(*d);
+                path_.clear();
+                return;
+            }
+            door_ = d;
+            doorClicked_ = false;
+            Stand();
+            Log("autopilot: " + d->Owner()->Path() + " stands open in the way at " + Where(feet) + "; shutting it");
+            path_.clear();
+            EnterPhase(Phase::kCloseDoor);
+            return;
+        }
         if (++stuckCount_ >= kStuckBeforeSkip) return GiveUpGoal("stuck on the way");
         if (stuckCount_ % 2 == 1) {
             // A ledge the mesh climbs but the capsule does not (a stair's side, a sill): hop it.
@@ -625,20 +674,58 @@ bool Autopilot::PlanDetour(Vec3 dir, float reach) {
         return false;
     DoorsControlScript* d = hit.object->GetInParents<DoorsControlScript>();
     if (!d || !d->isOpen) return false;
-    Object& o = *d->Owner();
-    BoxCollider* box = o.Get<BoxCollider>();
-    Vec3 c = box ? box->center : Vec3(0.45f, 1.0f, 0.0f);
-    float half = (box ? box->size.x : 0.9f) * 0.5f;
-    Vec3 hinge = o.TransformPoint(Vec3(c.x - half, 0.0f, c.z));
-    Vec3 end = o.TransformPoint(Vec3(c.x + half, 0.0f, c.z));
-    Vec3 along = FlatNormal(end - hinge);
-    Vec3 across(-along.z, 0.0f, along.x);
-    if (glm::dot(Flat(Feet() - hinge), across) < 0.0f) across = -across;  // towards our side
-    detour_[0] = end + along * kDoorDetourPast + across * 0.4f;
-    detour_[1] = end + along * kDoorDetourPast - across * 0.5f;
-    detourLeft_ = 2;
-    detourStart_ = phaseTime_;
+    DetourRound(*d);
     return true;
+}
+
+DoorsControlScript* Autopilot::DoorAgainst(Vec3 dir) const {
+    const CapsuleMover* m = player_->mover.get();
+    if (!m || glm::length(dir) < 0.5f) return nullptr;
+    RayHit hit;
+    // As wide as the capsule: a panel's edge catches its shoulder where a thin ray passes by.
+    const float r = m->radius * 0.9f;
+    for (float h : {0.5f, 1.2f}) {
+        if (SphereCast(Feet() + Vec3(0.0f, h, 0.0f), r, dir, kDoorAgainstReach, hit, LayerMask({names::kDoorMainLayer}),
+                       TriggerMode::Ignore))
+            if (DoorsControlScript* d = hit.object->GetInParents<DoorsControlScript>()) return d;
+    }
+    return nullptr;
+}
+
+bool Autopilot::DoorSwinging(const DoorsControlScript& d) {
+    const Animator* anim = d.animator.get();
+    if (!anim) return false;
+    const float blend = anim->Blend(names::kOpenDoorParam);
+    return d.isOpen ? blend < 0.95f : blend > 0.05f;
+}
+
+// Round the panel's free end, with the capsule's width to spare: first to the end on our side
+// when the panel stands between us and where the path goes on, then past it on that side.
+void Autopilot::DetourRound(const DoorsControlScript& d) {
+    const Object& o = *d.Owner();
+    const BoxCollider* box = o.Get<BoxCollider>();
+    const Vec3 c = box ? box->center : Vec3(0.45f, 1.0f, 0.0f);
+    const float half = (box ? box->size.x : 0.9f) * 0.5f;
+    const Vec3 hinge = o.TransformPoint(Vec3(c.x - half, 0.0f, c.z));
+    const Vec3 end = o.TransformPoint(Vec3(c.x + half, 0.0f, c.z));
+    const Vec3 along = FlatNormal(end - hinge);
+    Vec3 across(-along.z, 0.0f, along.x);
+    const CapsuleMover* m = player_->mover.get();
+    const float clear = (m ? m->radius : 0.2f) + 0.15f;
+    // Where the path goes on: its first corner plainly off the panel's line (a corner next to
+    // the free end tells no side), else the goal.
+    Vec3 towards = goal_.point;
+    for (size_t i = corner_; i < path_.size(); ++i)
+        if (std::fabs(glm::dot(Flat(path_[i] - hinge), across)) > clear) {
+            towards = path_[i];
+            break;
+        }
+    if (glm::dot(Flat(towards - hinge), across) < 0.0f) across = -across;
+    const Vec3 past = end + along * std::max(kDoorDetourPast, clear + 0.2f);
+    detour_[0] = past - across * clear;
+    detour_[1] = past + across * clear;
+    detourLeft_ = glm::dot(Flat(Feet() - hinge), across) < 0.0f ? 2 : 1;
+    detourStart_ = phaseTime_;
 }
 
 bool Autopilot::PerchedOnRim(Vec3* away) const {
@@ -744,6 +831,77 @@ void Autopilot::OpenDoorStep(float dt) {
     else Stand();
     Aim(centre);
     if (side > 0.0f && side < kDoorSwingClear) return;
+    bool prompt = Shown(ui_->doorButton) && player_->targetDoor.get() == d;
+    if (prompt && (!doorClicked_ || phaseTime_ - doorClickTime_ > 1.5)) {
+        if (Tap(ui_->doorButton->Get<Button>(), "the door button")) {
+            doorClicked_ = true;
+            doorClickTime_ = phaseTime_;
+        }
+    }
+}
+
+bool Autopilot::PathCrossesDoorway(const DoorsControlScript& door) const {
+    const auto line = std::find_if(doors_.begin(), doors_.end(), [&](const DoorLine& l) { return l.door.get() == &door; });
+    if (line == doors_.end()) return true;
+    Vec3 from = Feet();
+    float length = 0;
+    for (size_t i = corner_; i < path_.size() && length < kDoorwayLookAhead; ++i) {
+        if (std::fabs(path_[i].y - line->a.y) < 1.5f && SegmentsCross(from, path_[i], line->a, line->b)) return true;
+        length += FlatDistance(from, path_[i]);
+        from = path_[i];
+    }
+    return false;
+}
+
+// The side of the doorway the open panel stands on, found from where its free end is now.
+bool Autopilot::OnSwingSide(const DoorsControlScript& door) const {
+    const auto line = std::find_if(doors_.begin(), doors_.end(), [&](const DoorLine& l) { return l.door.get() == &door; });
+    if (line == doors_.end()) return true;
+    const Object& o = *door.Owner();
+    const BoxCollider* box = o.Get<BoxCollider>();
+    const Vec3 c = box ? box->center : Vec3(0.45f, 1.0f, 0.0f);
+    const Vec3 end = o.TransformPoint(Vec3(c.x + (box ? box->size.x : 0.9f) * 0.5f, 0.0f, c.z));
+    auto side = [&](Vec3 p) {
+        return (line->b.x - line->a.x) * (p.z - line->a.z) - (line->b.z - line->a.z) * (p.x - line->a.x);
+    };
+    return side(end) * side(Feet()) >= 0.0f;
+}
+
+void Autopilot::CloseDoorStep() {
+    DoorsControlScript* d = door_.get();
+    if (!d || !d->isOpen) {
+        Stand();
+        if (!d || !DoorSwinging(*d) || phaseTime_ - doorClickTime_ > 2.0) {
+            path_.clear();
+            lastProgressPos_ = Feet();
+            lastProgressTime_ = levelTime_;
+            EnterPhase(Phase::kWalk);
+        }
+        return;
+    }
+    Object& o = *d->Owner();
+    if (phaseTime_ > kDoorPatience) {
+        Log("autopilot: " + o.Path() + " does not shut; trying another way");
+        backOffDir_ = -FlatNormal(o.Position() - Feet());
+        EnterPhase(Phase::kBackOff);
+        return;
+    }
+    const BoxCollider* box = o.Get<BoxCollider>();
+    const Vec3 c = box ? box->center : Vec3(0.45f, 1.0f, 0.0f);
+    const float half = (box ? box->size.x : 0.9f) * 0.5f;
+    const Vec3 hinge = o.TransformPoint(Vec3(c.x - half, 0.0f, c.z));
+    const CapsuleMover* m = player_->mover.get();
+    // Out of the panel's sweep first: it swings shut through the ring round its hinge.
+    const float sweep = 2.0f * half + (m ? m->radius : 0.2f) + 0.15f;
+    const Vec3 out = Flat(Feet() - hinge);
+    // At the middle, and every other second at the free end: from its line beyond the end the
+    // face is seen edge-on, the end is not.
+    Aim(o.TransformPoint(Vec3(int(phaseTime_) % 2 ? c.x + half : c.x, c.y, c.z)));
+    if (glm::length(out) < sweep) {
+        Drive(FlatNormal(out));
+        return;
+    }
+    Stand();
     bool prompt = Shown(ui_->doorButton) && player_->targetDoor.get() == d;
     if (prompt && (!doorClicked_ || phaseTime_ - doorClickTime_ > 1.5)) {
         if (Tap(ui_->doorButton->Get<Button>(), "the door button")) {

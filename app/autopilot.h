@@ -6,7 +6,9 @@
 // the way, takes ghost mode when the offer is shown, and waits for the level-complete window.
 // Where the mesh and the capsule disagree round stair ramps it hops knee-high ledges, steps off
 // a hole's rim and keeps its head clear of the floor edge above; a goal whose way left does not
-// shrink is set aside for a while.
+// shrink is set aside for a while. Clowns open and shut doors as they pass: a panel that holds
+// it up is waited for while it swings, opened when shut, walked round when seen from behind on
+// the way through its doorway, and shut when it stands across a way that does not go through it.
 // Every decision goes to the debug log as "autopilot: ..." so the event stream tells the story.
 // Depends on: engine/core, engine/input, engine/ui, engine/nav, engine/physics and the game's
 // player, interface and world behaviours (read only; it never calls their operations).
@@ -57,7 +59,7 @@ public:
     };
 
 private:
-    enum class Phase { kIdle, kWaitStart, kSetup, kPlan, kWalk, kOpenDoor, kAct, kBackOff, kJump, kWaitWin, kDone, kGaveUp };
+    enum class Phase { kIdle, kWaitStart, kSetup, kPlan, kWalk, kOpenDoor, kCloseDoor, kAct, kBackOff, kJump, kWaitWin, kDone, kGaveUp };
 
     // thinking
     void Step(float dt);
@@ -74,6 +76,7 @@ private:
     }
     void Walk(float dt);
     void OpenDoorStep(float dt);
+    void CloseDoorStep();
     void ActStep(float dt);
     void BackOffStep(float dt);
     void JumpStep(float dt);
@@ -100,6 +103,11 @@ private:
     bool LedgeAhead(Vec3 direction) const;
     bool RefreshPath();
     bool PlanDetour(Vec3 direction, float reach);
+    void DetourRound(const DoorsControlScript& door);
+    DoorsControlScript* DoorAgainst(Vec3 direction) const;
+    static bool DoorSwinging(const DoorsControlScript& door);
+    bool PathCrossesDoorway(const DoorsControlScript& door) const;
+    bool OnSwingSide(const DoorsControlScript& door) const;
     const ObjectRef& ObjectiveButton() const;
 
     AutopilotOptions options_;
@@ -128,6 +136,7 @@ private:
     Vec3 jumpDir_{0};
     Ref<DoorsControlScript> door_;
     bool doorClicked_ = false;
+    bool doorTurn_ = false;  // the last unsticking went to a door in the way
     double doorClickTime_ = 0;
     bool actClicked_ = false;
     bool reentering_ = false;
