@@ -26,6 +26,13 @@ float DampingFor(float drag, float dt) {
     return float(1.0 - std::pow(1.0 + double(dt) * drag, -1.0 / dt));
 }
 
+// A turn alone moves the lengths of the matrix columns by an ulp or so (0.99999994 against 1):
+// only a real change of scale rebuilds the shapes.
+bool SameScale(Vec3 a, Vec3 b) {
+    const Vec3 tolerance = 1e-5f * glm::max(glm::abs(a), glm::abs(b)) + Vec3(1e-7f);
+    return glm::all(glm::lessThanEqual(glm::abs(a - b), tolerance));
+}
+
 uint64_t PairKey(uint32_t a, uint32_t b) {
     if (a > b) std::swap(a, b);
     return (uint64_t(a) << 32) | b;
@@ -514,7 +521,7 @@ void PhysicsWorld::SyncPoses() {
         const uint32_t v = o.PoseVersion();
         if (v == s.version) continue;
         s.version = v;
-        if (WorldScale(o) != s.scale) {
+        if (!SameScale(WorldScale(o), s.scale)) {
             if (s.kind == PhysicsSlot::Kind::Collider) BuildColliderSlot(s);
             else BuildBodySlot(s);
             continue;

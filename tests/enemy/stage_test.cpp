@@ -11,6 +11,7 @@ TEST_F(HouseTest, MarkersShowTheClownAboveOrBelowThePlayer) {
         int playerStage, clownStage;
         bool higher, lower;
     } cases[] = {{1, 2, true, false}, {2, 1, false, true}, {2, 2, false, false}, {3, 1, false, true}};
+    Frames(2);  // the clown's body enters the stage trigger it stands in first
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "player " << c.playerStage << ", clown " << c.clownStage);
         MinMapCamScript::playerStage = c.playerStage;
