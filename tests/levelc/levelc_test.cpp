@@ -359,6 +359,18 @@ TEST(LevelcShapes, AnLShapedRoomHasNoWallAcrossItsOpenSide) {
     EXPECT_TRUE(InWall(walls, 7.95f, 1.5f, 3.0f));   // the den's east wall goes on past the wing
     EXPECT_TRUE(InWall(walls, 7.95f, 1.5f, 1.95f));  // and closes the inner corner
     EXPECT_TRUE(InWall(walls, 9.5f, 1.5f, 1.95f));   // the wing's own north wall
+    // A small alcove is lit by its room's lamp; a wing of its own size has its own.
+    Built nook = Build(std::string(kShapes) + "room wing 8 0 3 2 open-to den\nalcove nook hall north 2 1.4\n");
+    ASSERT_TRUE(nook.errors.empty()) << Errors(nook);
+    nlohmann::json lit = BuildScene(*nook.level, kContent, nook.errors);
+    std::map<std::string, int> lights;
+    for (auto& o : lit["objects"])
+        if (o.value("name", "") == "House")
+            for (auto& room : o["children"])
+                for (auto& c : room["children"]) lights[room["name"]] += c.value("name", "") == "Light";
+    EXPECT_EQ(lights["Room_nook"], 0);
+    EXPECT_EQ(lights["Room_hall"], 1);
+    EXPECT_EQ(lights["Room_wing"], 1);
 }
 
 TEST(LevelcShapes, AnAtticHasASlopedRoofAndOnlyWhatFitsUnderIt) {

@@ -246,7 +246,7 @@ private:
                     lit = true;
                     spots.push_back({r.x + t.x, r.z + t.z, r.storey});
                 }
-            if (!lit) spots.push_back({r.x + r.w / 2, r.z + r.d / 2, r.storey});
+            if (!lit && !SharesLight(r)) spots.push_back({r.x + r.w / 2, r.z + r.d / 2, r.storey});
         }
         for (auto& [x, z, storey] : spots) {
             // Under a sloped roof the lamp hangs from the roof where it is high enough.
@@ -483,7 +483,7 @@ private:
         Wall(n, r, false, r.x + r.w, -kWall / 2);
         bool lit = false;
         for (auto& t : L.things) lit |= t.kind == "light" && t.room == r.id;
-        if (!lit) {
+        if (!lit && !SharesLight(r)) {
             // A dim, warm bulb near the ceiling: enough to read the room, not to feel safe in it.
             Json light = Node("Light");
             light["position"] = {r.x + r.w / 2, e + r.HeadroomAt(r.x + r.w / 2, r.z + r.d / 2, H) - 0.35f, r.z + r.d / 2};
@@ -524,6 +524,10 @@ private:
         }
         return out;
     }
+
+    // An alcove, or any small part open to a room, is lit by the room's lamp: a lamp of its own
+    // would only be one more light on the walls round it.
+    static bool SharesLight(const Room& r) { return !r.openTo.empty() && r.w * r.d < 6.0f; }
 
     Json StairNode(const Stairs& s) {
         const Room* r = L.FindRoom(s.room);

@@ -195,8 +195,9 @@ def brick():
     xs = x + (row % 2) * bw / 2
     col = np.floor(xs / bw)
     rng = np.random.default_rng(161)
-    shades = rng.uniform(0.7, 1.15, (16, 8))
-    shade = shades[row.astype(int) % 16, col.astype(int) % 8]
+    shades = rng.uniform(0.7, 1.15, (16, 4))
+    # Four bricks a row: the one the image's edge cuts is the same brick on both sides.
+    shade = shades[row.astype(int) % 16, col.astype(int) % 4]
     img = mix(flat((96, 44, 32)), flat((60, 30, 24)), noise(162, 6))
     img = img * shade[..., None]
     mortar = ((y % bh) < 2) | ((xs % bw) < 2)
@@ -244,18 +245,19 @@ def floor_pine():
 
 
 def floor_parquet():
-    """The rectory and the manor: herringbone parquet of oak blocks."""
+    """The rectory and the manor: oak parquet laid on the diagonal, block by block."""
     x, y = grid()
     n = SIZE / 8  # block width; a block is four widths long
-    # Herringbone: diagonal bands of blocks, alternately turned left and right.
+    # Diagonal bands of blocks, every other band turned the other way.
     a = (x + y) / n
     b = (x - y) / n
     band = np.floor(a / 2) % 2
     along = np.where(band == 0, b, -b)
     block = np.floor(along / 2)
     rng = np.random.default_rng(211)
-    shades = rng.uniform(0.8, 1.15, 64)
-    shade = shades[((block.astype(int) * 7 + np.floor(a / 2).astype(int) * 13) % 64)]
+    shades = rng.uniform(0.8, 1.15, 16)
+    # Blocks and bands repeat every four across the image, so the shades wrap with them.
+    shade = shades[(block.astype(int) % 4) * 4 + np.floor(a / 2).astype(int) % 4]
     grain = noise(212, 30, aspect=(0.2, 1.0))
     img = mix(flat((62, 38, 20)), flat((128, 86, 46)), (0.35 + 0.5 * grain) * shade)
     joint = ((a % 2) < 0.06) | (((along % 2) + 2) % 2 < 0.06)
