@@ -28,6 +28,7 @@
 #include "engine/render/render.h"
 #include "engine/system/system.h"
 #include "game/foundation/keys.h"
+#include "game/replay/run_keeper.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -258,6 +259,7 @@ struct App {
     Flags flags;
     std::unique_ptr<Runtime> runtime;
     Automation automation;
+    RunKeeper keeper;  // keeps best runs and plays them back
     std::unique_ptr<Autopilot> autopilot;  // --autopilot: plays the level to its win
     bool screenshotTaken = false;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
@@ -272,6 +274,7 @@ struct App {
             dt = std::chrono::duration<float>(now - last).count();
             last = now;
         }
+        dt = keeper.FrameTime(dt);  // a best run plays back on its own frame times
         if (!flags.screenshot.empty() && !screenshotTaken && GameTime().unscaledTime + dt >= flags.screenshotAt) {
             runtime->render().RequestScreenshot(flags.screenshot);
             screenshotTaken = true;
@@ -358,6 +361,7 @@ int main(int argc, char** argv) {
         app.automation.SetTimeline(std::move(actions));
     }
     app.runtime->AddAfterInput(&app.automation);
+    app.runtime->AddAfterInput(&app.keeper);
     if (!f.audioCapture.empty() && !app.runtime->audio().StartCapture(f.audioCapture))
         Fail("cannot write the sound capture to " + f.audioCapture);
 

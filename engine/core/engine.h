@@ -76,6 +76,9 @@ public:
     // Frames stand still (a full-screen advertisement covers the game); unscaled time goes on.
     void SetCovered(bool covered) { covered_ = covered; }
     bool Covered() const { return covered_; }
+    // The scaled time gathered towards the next physics step; a kept run starts from it again.
+    double FixedStepRemainder() const { return fixedAccumulator_; }
+    void SetFixedStepRemainder(double seconds) { fixedAccumulator_ = seconds; }
     // Ends the run: quit callbacks, store flush, subsystems shut down.
     void Shutdown();
     // Scene manager use: tells the subsystems around a scene change.

@@ -1,6 +1,7 @@
 #include "engine/core/random.h"
 
 #include <random>
+#include <sstream>
 
 namespace gh {
 
@@ -15,6 +16,36 @@ double UnitInclusive() { return double(Source()() >> 11) * (1.0 / 90071992547409
 }  // namespace
 
 void SeedRandom(uint64_t seed) { Source().seed(seed); }
+
+std::string RandomState() {
+    std::ostringstream out;
+    out << Source();
+    return out.str();
+}
+
+namespace {
+bool ReadState(std::string_view state, std::mt19937_64& into) {
+    // 312 words and the position: a few kilobytes at most.
+    if (state.empty() || state.size() > 16384) return false;
+    std::istringstream in{std::string(state)};
+    in >> into;
+    if (in.fail()) return false;
+    in >> std::ws;
+    return in.eof();
+}
+}  // namespace
+
+bool SetRandomState(std::string_view state) {
+    std::mt19937_64 read;
+    if (!ReadState(state, read)) return false;
+    Source() = read;
+    return true;
+}
+
+bool RandomStateValid(std::string_view state) {
+    std::mt19937_64 read;
+    return ReadState(state, read);
+}
 
 float RandomRange(float a, float b) { return float(a + (double(b) - a) * UnitInclusive()); }
 

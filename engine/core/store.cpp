@@ -417,7 +417,7 @@ void PersistentStore::SetFloat(std::string_view key, float value) {
 }
 
 bool PersistentStore::Flush() {
-    if (!dirty_) return true;
+    if (!dirty_ || held_) return true;
     if (path_.empty() || path_ == "-") {
         dirty_ = false;
         return true;

@@ -35,6 +35,10 @@ public:
     bool HasFloat(std::string_view key) const;
 
     bool Dirty() const { return dirty_; }
+    // While held, nothing is written to the file (a kept run plays back on its own settings);
+    // changes wait in memory.
+    void HoldWrites(bool held) { held_ = held; }
+    bool WritesHeld() const { return held_; }
     // Writes the file now if anything changed; false (and a log line) if the disk refused or the
     // file is left alone (see ReadOnly).
     bool Flush();
@@ -66,6 +70,7 @@ private:
     std::string filePath_;  // where the file really is (the target of a symlink at path_)
     std::string setAside_;
     bool dirty_ = false;
+    bool held_ = false;
     bool readOnly_ = false;
     bool readOnlyReported_ = false;
     bool newerVersion_ = false;

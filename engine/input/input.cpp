@@ -152,6 +152,8 @@ void AddTouchEvent(int id, TouchPhase phase, Vec2 pos) {
 }
 
 std::function<void(const std::string&)> gRecorder;
+std::function<void(bool, const std::string&)> gRunRecorder;
+bool gMuted = false, gMutedInterrupt = false;
 
 std::string Num(float v) {
     char b[32];
@@ -159,36 +161,44 @@ std::string Num(float v) {
     return b;
 }
 
-void Record(const Queued& q) {
+// The timeline's words for a device event ("" for none); liftPlace keeps where a finger left.
+std::string Words(const Queued& q, bool liftPlace) {
     switch (q.kind) {
-        case QueuedKind::Key: gRecorder(std::string(q.down ? "key-down " : "key-up ") + q.name); break;
+        case QueuedKind::Key: return std::string(q.down ? "key-down " : "key-up ") + q.name;
         case QueuedKind::Touch: {
-            const char* verb = q.phase == TouchPhase::Began ? "touch-down "
-                               : q.phase == TouchPhase::Ended || q.phase == TouchPhase::Cancelled ? "touch-up "
-                                                                                                  : "touch-move ";
+            const bool lift = q.phase == TouchPhase::Ended || q.phase == TouchPhase::Cancelled;
+            const char* verb = q.phase == TouchPhase::Began ? "touch-down " : lift ? "touch-up " : "touch-move ";
             std::string w = verb + std::to_string(q.code);
-            if (q.phase != TouchPhase::Ended && q.phase != TouchPhase::Cancelled)
-                w += " " + Num(q.position.x) + " " + Num(q.position.y);
-            gRecorder(w);
-            break;
+            if (!lift || liftPlace) w += " " + Num(q.position.x) + " " + Num(q.position.y);
+            return w;
         }
         case QueuedKind::MouseMotion:
-            gRecorder("mouse-move " + Num(q.position.x) + " " + Num(q.position.y) + " " + Num(q.delta.x) + " " + Num(q.delta.y));
-            break;
+            return "mouse-move " + Num(q.position.x) + " " + Num(q.position.y) + " " + Num(q.delta.x) + " " + Num(q.delta.y);
         case QueuedKind::MouseButton:
-            gRecorder(std::string(q.down ? "mouse-down " : "mouse-up ") + std::to_string(q.code) + " " + Num(q.position.x) +
-                      " " + Num(q.position.y));
-            break;
-        case QueuedKind::PadAxis: gRecorder("pad-axis " + std::to_string(q.code) + " " + Num(q.value)); break;
-        case QueuedKind::PadButton: gRecorder("pad-button " + std::to_string(q.code) + (q.down ? " 1" : " 0")); break;
-        case QueuedKind::PadConnected: gRecorder(std::string("pad-connected ") + (q.down ? "1" : "0")); break;
-        case QueuedKind::Button: break;  // virtual buttons come from the timeline itself
+            return std::string(q.down ? "mouse-down " : "mouse-up ") + std::to_string(q.code) + " " + Num(q.position.x) + " " +
+                   Num(q.position.y);
+        case QueuedKind::PadAxis: return "pad-axis " + std::to_string(q.code) + " " + Num(q.value);
+        case QueuedKind::PadButton: return "pad-button " + std::to_string(q.code) + (q.down ? " 1" : " 0");
+        case QueuedKind::PadConnected: return std::string("pad-connected ") + (q.down ? "1" : "0");
+        case QueuedKind::Button: return {};  // virtual buttons come from the timeline itself
     }
+    return {};
+}
+
+void Record(const Queued& q) {
+    if (gRecorder)
+        if (std::string w = Words(q, false); !w.empty()) gRecorder(w);
+    if (gRunRecorder)
+        if (std::string w = Words(q, true); !w.empty()) gRunRecorder(false, w);
+}
+
+void RecordScript(std::string words) {
+    if (gRunRecorder) gRunRecorder(true, words);
 }
 
 void Apply(const Queued& q) {
     State& s = S();
-    if (gRecorder) Record(q);
+    if (gRecorder || gRunRecorder) Record(q);
     switch (q.kind) {
         case QueuedKind::Key:
             SetKeyBit(q.name, kKeyboardBit, q.down);
@@ -487,19 +497,23 @@ bool VirtualInput::GetButtonUp(std::string_view name) {
     return b && b->up;
 }
 void VirtualInput::SetAxis(std::string_view name, float value) {
+    if (gRunRecorder) RecordScript("axis " + std::string(name) + " " + Num(value));
     PublishAxis(InputLayer::Virtual, InputSource::Script, name, value);
 }
 void VirtualInput::PressButton(std::string_view name) {
+    if (gRunRecorder) RecordScript("button-down " + std::string(name));
     if (S().inFrame) SetButtonBit(name, InputSource::Script, true);
     else EnqueueNamed(QueuedKind::Button, name, true);
 }
 void VirtualInput::ReleaseButton(std::string_view name) {
+    if (gRunRecorder) RecordScript("button-up " + std::string(name));
     if (S().inFrame) SetButtonBit(name, InputSource::Script, false);
     else EnqueueNamed(QueuedKind::Button, name, false);
 }
 
 float JoystickKit::GetAxis(std::string_view name) { return ReadAxis(InputLayer::JoystickKit, name); }
 void JoystickKit::SetAxis(std::string_view name, float value) {
+    if (gRunRecorder) RecordScript("kit-axis " + std::string(name) + " " + Num(value));
     PublishAxis(InputLayer::JoystickKit, InputSource::Script, name, value);
 }
 
@@ -550,6 +564,17 @@ Vec2 StickAxes(Vec2 centre, float radius, Vec2 finger, float deadZone) {
 
 // --- injection -----------------------------------------------------------------------------------
 void SetInputRecorder(std::function<void(const std::string&)> recorder) { gRecorder = std::move(recorder); }
+void SetRunInputRecorder(std::function<void(bool, const std::string&)> recorder) { gRunRecorder = std::move(recorder); }
+void SetDeviceInputMuted(bool muted) {
+    gMuted = muted;
+    gMutedInterrupt = false;
+}
+bool DeviceInputMuted() { return gMuted; }
+bool TakeMutedInterrupt() {
+    const bool was = gMutedInterrupt;
+    gMutedInterrupt = false;
+    return was;
+}
 
 void InjectKey(std::string_view name, bool down) { EnqueueNamed(QueuedKind::Key, name, down); }
 void InjectTouch(int id, TouchPhase phase, Vec2 position) {
@@ -637,6 +662,8 @@ void BeginInputFrame() {
 }
 
 void EndInputFrame() { S().inFrame = false; }
+
+void NoteMutedPress() { gMutedInterrupt = true; }
 
 void LoseFocus() {
     ReleaseEverything();

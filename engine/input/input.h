@@ -157,6 +157,15 @@ void ResetInput();
 // Recording a played session: every device event applied is handed over as the automation
 // timeline's words ("key-down w", "touch-move 1 200 300", "mouse-move 10 20 1 -2", "pad-axis 2 0.5").
 void SetInputRecorder(std::function<void(const std::string& words)> recorder);
+// Keeping a whole run: the same device events (a lifted finger with its place, "touch-up 1 200
+// 300"), and, marked `script`, what scripts set: "axis NAME V", "kit-axis NAME V", "button-down
+// NAME", "button-up NAME".
+void SetRunInputRecorder(std::function<void(bool script, const std::string& words)> recorder);
+// Muted, the devices drive nothing (a kept run plays back); a press of a key, a button or a
+// finger is noted instead, and TakeMutedInterrupt reports it once.
+void SetDeviceInputMuted(bool muted);
+bool DeviceInputMuted();
+bool TakeMutedInterrupt();
 
 // --- the subsystem -----------------------------------------------------------------------------
 // Add it after the render subsystem (which pumps the window's events) and before the ui one.

@@ -8,6 +8,8 @@ void EndInputFrame();
 void LoseFocus();
 // The SDL side shows/hides and grabs the pointer when capture changes.
 void SetCaptureApplier(void (*apply)(bool));
+// A press arrived while the devices are muted (the SDL side tells).
+void NoteMutedPress();
 
 // input_sdl.cpp: hooks platform events and opens game controllers (false without a window).
 bool StartDeviceInput();

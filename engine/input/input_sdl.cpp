@@ -112,6 +112,20 @@ void ApplyCapture(bool captured) {
 }  // namespace
 
 void TranslatePlatformEvent(const SDL_Event& e) {
+    if (DeviceInputMuted()) {
+        // A kept run is playing: a press of anything asks to stop it; pads still come and go.
+        switch (e.type) {
+            case SDL_KEYDOWN:
+                if (!e.key.repeat) input_detail::NoteMutedPress();
+                return;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_FINGERDOWN:
+            case SDL_CONTROLLERBUTTONDOWN: input_detail::NoteMutedPress(); return;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED: break;
+            default: return;
+        }
+    }
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:

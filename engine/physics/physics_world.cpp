@@ -220,6 +220,12 @@ void PhysicsWorld::FreeSlot(PhysicsSlot* s) {
     std::erase(freshSlots, s);
     if (s->kind == PhysicsSlot::Kind::Body) std::erase(bodySlots, s);
     delete s;
+    // Emptied (a scene is going): the broadphase forgets its history, so the next scene steps
+    // exactly as it does on a fresh start whatever was played before it.
+    if (slots.empty()) {
+        broadphase.resetPool(&dispatcher);
+        solver.reset();
+    }
 }
 
 void PhysicsWorld::InsertObject(PhysicsSlot& s) {

@@ -430,6 +430,10 @@ Vec2 UiScreenSize();
 
 // Registers UiRoot, UiRect, Image, Text, Button, Slider and the on-screen controls, and the
 // PNG loader for sprites.
+// Presses and clicks a script makes itself rather than through a finger, a key or the pointer
+// (the autopilot's taps), handed over as "press", "release" or "click" with the button.
+void SetButtonCallRecorder(std::function<void(const char* verb, Button& button)> recorder);
+
 void RegisterUiTypes();
 
 }  // namespace gh

@@ -7,6 +7,10 @@
 
 namespace gh {
 
+// ui_widgets.cpp: while the subsystem routes fingers, keys and the pointer, button calls are the
+// devices' doing, not a script's.
+void SetRoutingUiInput(bool routing);
+
 // One interface object of an active root, in draw order.
 struct UiNode {
     Object* object = nullptr;

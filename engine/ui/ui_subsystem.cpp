@@ -248,8 +248,10 @@ void UiSubsystem::BeginFrame() {
     if (!screenSettingsApplied_) ApplyScreenSettings();
     screenSettingsApplied_ = true;
     Layout();
+    SetRoutingUiInput(true);
     Route();
     ApplyHotkeys();
+    SetRoutingUiInput(false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -179,19 +179,33 @@ void Button::Run(std::vector<Listener>& listeners, std::vector<UiCall>& calls, c
         if (l.fn) l.fn();
 }
 
+namespace {
+std::function<void(const char*, Button&)> gButtonRecorder;
+bool gRoutingInput = false;
+void RecordCall(const char* verb, Button& b) {
+    if (gButtonRecorder && !gRoutingInput) gButtonRecorder(verb, b);
+}
+}  // namespace
+
+void SetButtonCallRecorder(std::function<void(const char*, Button&)> recorder) { gButtonRecorder = std::move(recorder); }
+void SetRoutingUiInput(bool routing) { gRoutingInput = routing; }
+
 bool Button::Click() {
     if (!AcceptsInput(*this)) return false;
+    RecordCall("click", *this);
     Run(click_, onClick, "onClick");
     return true;
 }
 bool Button::PressDown() {
     if (!AcceptsInput(*this)) return false;
+    RecordCall("press", *this);
     pressed_ = true;
     Run(down_, onPointerDown, "onPointerDown");
     return true;
 }
 bool Button::PressUp() {
     if (!AcceptsInput(*this)) return false;
+    RecordCall("release", *this);
     pressed_ = false;
     Run(up_, onPointerUp, "onPointerUp");
     return true;

@@ -17,6 +17,7 @@
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
 #include "game/replay/best_runs.h"
+#include "game/replay/run_keeper.h"
 
 namespace gh {
 
@@ -66,6 +67,7 @@ void StartMenuScript::OnCreate() {
     UpdateDifficulty();
     UpdateCaptions();
     ShowBestTimes();
+    UpdateWatchMode();
 }
 
 void StartMenuScript::OnFrame() {
@@ -157,6 +159,44 @@ void StartMenuScript::ToggleCaptions() {
     UpdateCaptions();
 }
 
+void StartMenuScript::ToggleWatchMode() {
+    if (menuMusic) menuMusic->PlayOneShot(clickClip);
+    watchMode = !watchMode;
+    UpdateWatchMode();
+}
+
+void StartMenuScript::WatchBestRun(int level) {
+    RunKeeper* keeper = RunKeeper::Current();
+    if (!keeper || !keeper->Watch(level)) return;
+    watchMode = false;
+}
+
+void StartMenuScript::UpdateWatchMode() {
+    bool anyRun = false;
+    for (int level = 1; level <= int(levelButtons.size()); ++level) anyRun = anyRun || HasBestRun(level);
+    if (!anyRun) watchMode = false;
+    if (watchButton) {
+        watchButton->interactable = anyRun;
+        SetShown(watchButton->Owner()->FindChild("Mark"), watchMode);
+    }
+    // Watching, only the houses with a kept run can be tapped, and show an eye for the stopwatch.
+    const int completed = Store().GetInt(keys::kCompletedLevels);
+    const int lastOpened = completed >= 1 && completed <= kLastLevel ? (completed < kLastLevel ? completed : kLastLevel - 1) : 0;
+    for (size_t i = 0; i < levelButtons.size(); ++i) {
+        if (!levelButtons[i]) continue;
+        const bool open = i == 0 || int(i) <= lastOpened;
+        const bool run = watchMode && HasBestRun(int(i) + 1);
+        levelButtons[i]->interactable = open && (!watchMode || run);
+        // A house with nothing to watch fades while watching.
+        Object* openMark = levelButtons[i]->Owner()->FindChild("Open");
+        if (Image* mark = openMark ? openMark->Get<Image>() : nullptr) mark->color.a = watchMode && !run ? 0.35f : 1.0f;
+        if (Object* best = levelButtons[i]->Owner()->FindChild("Open/Best")) {
+            SetShown(best->FindChild("Icon"), !run);
+            SetShown(best->FindChild("Watch"), run);
+        }
+    }
+}
+
 void StartMenuScript::ShowBestTimes() {
     // A won level's tile shows its best time under the house's name.
     for (size_t i = 0; i < levelButtons.size(); ++i) {
@@ -213,6 +253,7 @@ void StartMenuScript::CloseOptionsWindow() {
 
 void StartMenuScript::LoadLevel(int level) {
     if (menuMusic) menuMusic->PlayOneShot(clickClip);
+    if (watchMode) return WatchBestRun(level);  // the house's best run instead of a new one
     levelToLoad = level;
     Scenes().LoadScene(names::kLoading);
 }
@@ -282,6 +323,7 @@ void StartMenuScript::Describe(TypeBuilder<StartMenuScript>& t) {
         .Field("clickClip", &StartMenuScript::clickClip)
         .Field("difficultyButtons", &StartMenuScript::difficultyButtons)
         .Field("captionsButton", &StartMenuScript::captionsButton)
+        .Field("watchButton", &StartMenuScript::watchButton)
         .Op("OpenStartGameWindow", &StartMenuScript::OpenStartGameWindow)
         .Op("OpenGeneralMenu", &StartMenuScript::OpenGeneralMenu)
         .Op("OpenOptionsWindow", &StartMenuScript::OpenOptionsWindow)
@@ -291,6 +333,8 @@ void StartMenuScript::Describe(TypeBuilder<StartMenuScript>& t) {
         .Op("SetDifficulty", &StartMenuScript::SetDifficulty)
         .Op("NextDifficulty", &StartMenuScript::NextDifficulty)
         .Op("ToggleCaptions", &StartMenuScript::ToggleCaptions)
+        .Op("ToggleWatchMode", &StartMenuScript::ToggleWatchMode)
+        .Op("WatchBestRun", &StartMenuScript::WatchBestRun)
         .Op("UpdateDifficulty", &StartMenuScript::UpdateDifficulty)
         .Op("ChooseSwContr", &StartMenuScript::ChooseSwContr)
         .Op("ChooseJoystContr", &StartMenuScript::ChooseJoystContr)

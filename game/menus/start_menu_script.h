@@ -37,6 +37,8 @@ public:
     Ref<Button> swipeButton;          // second child: selection sign
     std::shared_ptr<AudioClip> clickClip;  // a tick under every menu button
     Ref<Button> captionsButton;       // children: caption, "On", "Off"; the setting's state is shown
+    Ref<Button> watchButton;          // level choice: turns watching on; child "Mark" shows it is on
+    bool watchMode = false;           // a tap on a house watches its best run instead of playing it
 
     // --- operations bound to the menu's buttons -------------------------------------------------
     void OpenStartGameWindow();
@@ -48,6 +50,8 @@ public:
     void SetDifficulty(int difficulty);  // steps from Normal, as stored; a closed one is refused
     void NextDifficulty();               // the next open difficulty, round again after the last
     void ToggleCaptions();               // sound captions on or off
+    void ToggleWatchMode();              // the level choice's houses play, or show their best runs
+    void WatchBestRun(int level);
     void ChooseSwContr();
     void ChooseJoystContr();
     void VoteApp();
@@ -63,7 +67,8 @@ public:
     void SetActiveContrTypeSign();
     void UnlockLevelButtons();
     void UpdateCaptions();  // the captions switch shows ON or OFF
-    void ShowBestTimes();  // each won level's tile: its "Open/Best" row with the time
+    void ShowBestTimes();
+    void UpdateWatchMode();  // the switch's mark, and which houses can be tapped  // each won level's tile: its "Open/Best" row with the time
 
     void OnCreate() override;
     void OnFrame() override;

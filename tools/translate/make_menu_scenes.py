@@ -151,7 +151,7 @@ def main_menu():
     general_id, start_id, options_id = ids(), ids(), ids()
     swipe_id, joystick_id = ids(), ids()
     difficulty_ids = [ids(), ids()]  # the choosers in the level choice and in the options
-    captions_id = ids()
+    captions_id, watch_id = ids(), ids()
     level_ids = [ids() for _ in range(15)]
     language_ids = [ids() for _ in range(10)]
     levels = json.load(open(os.path.join(CONTENT, "strings", "levels.json"), encoding="utf-8"))["levels"]
@@ -220,6 +220,9 @@ def main_menu():
             node(ids, "Best", [rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0), offset=(28, 14), size=(-72, 34))], [
                 node(ids, "Icon", [rect((0, 0.5), pivot=(0, 0.5), size=(28, 28)),
                                    image(BONE_DIM, sprite="textures/ui/icon_best.png", raycast=False)]),
+                # While watching: an eye where the stopwatch was, on a house whose best run is kept.
+                node(ids, "Watch", [rect((0, 0.5), pivot=(0, 0.5), size=(30, 30)),
+                                    image(BONE, sprite="textures/ui/icon_look.png", raycast=False)], active=False),
                 label(ids, "Value", "", rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5), offset=(17, 0), size=(-34, 0)), 24,
                       BONE, "middleRight", True),
             ], active=False),
@@ -233,14 +236,20 @@ def main_menu():
         tiles[-1]["components"][1] = image([1, 1, 1, 1], sprite="textures/menu_lock.png")
     start = panel(ids, "StartGameWindow", rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5), size=(-48, -32),
                                               safeArea=True, avoidReserved=True), [
-        label(ids, "Heading", "CHOOSE A HOUSE", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0), offset=(80, 14), size=(-660, 56)),
+        label(ids, "Heading", "CHOOSE A HOUSE", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0), offset=(-91, 14), size=(-742, 56)),
               40, BONE, bold=True),
         label(ids, "Subheading", "Escape one house to open the next.", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0),
-                                                                          offset=(80, 70), size=(-660, 44)), 28, BONE_DIM),
+                                                                          offset=(-91, 70), size=(-742, 44)), 28, BONE_DIM),
     ] + tiles + [
         button(ids, "BackButton", rect((0, 0), offset=(side, 14), size=(260, 100)),
                [call(menu_id, "StartMenuScript.OpenGeneralMenu")], "BACK", hotkey="backspace"),
         difficulty_chooser("DifficultyButton", rect((1, 0), offset=(-side, 14), size=(230, 100)), difficulty_ids[0]),
+        # Watching: a tap on a house plays back its best run; the mark shows the switch is on.
+        button(ids, "WatchButton", rect((1, 0), offset=(-side - 230 - 12, 14), size=(200, 100)),
+               [call(menu_id, "StartMenuScript.ToggleWatchMode")], None, oid=watch_id, color=[0.22, 0.03, 0.04, 1],
+               children=[node(ids, "Mark", [stretch(), image(BLOOD_BRIGHT, sprite=BUTTON, border=[22, 22, 22, 22],
+                                                             borderScale=0.7, raycast=False)], active=False),
+                         label(ids, "Label", "WATCH BEST RUN", stretch(10), 24, BONE, bold=True)]),
     ], active=False, oid=start_id)
 
     # options: music, language, controls, difficulty
@@ -292,7 +301,7 @@ def main_menu():
         {"type": "StartMenuScript", "id": menu_id, "clickClip": "audio/button_click.ogg", "musicSlider": music_slider_id, "startGameWindow": start_id,
          "optionsWindow": options_id, "generalMenu": general_id, "levelButtons": level_ids,
          "languageButtons": language_ids, "joystickButton": joystick_id, "swipeButton": swipe_id,
-         "difficultyButtons": difficulty_ids, "captionsButton": captions_id},
+         "difficultyButtons": difficulty_ids, "captionsButton": captions_id, "watchButton": watch_id},
         {"type": "AudioSource", "clip": "audio/menu_music.ogg", "loop": True, "playOnStart": True, "volume": 1,
          "bus": "music"}]}
     voice = {"id": ids(), "name": "MenuVoice", "components": [
