@@ -387,6 +387,7 @@ int main(int argc, char** argv) {
     Scenes().AddLoadListener([](const SceneInfo& s) { EmitEvent("scene", {{"name", s.name}, {"index", s.buildIndex}}); });
     std::string err;
     bool haveBuildList = LoadBuildList(&err);
+    app.keeper.BeforeFirstScene();
     LoadReport report;
     if (!f.sceneFile.empty()) {
         std::string name = !f.scene.empty() ? f.scene : SceneFileLevel(f.sceneFile);

@@ -62,6 +62,9 @@ public:
     // is none or it cannot be read.
     bool Watch(int level);
     bool Watching() const { return mode_ == Mode::kWatching || mode_ == Mode::kArmed; }
+    // A level loaded first thing (from the command line) starts from the engine's state as it is
+    // now: the app says so right before that load, so such a run can be kept too.
+    void BeforeFirstScene() { BeforeLevelLoad(); }
     // The length of the coming frame: the kept one while a run plays back (the app's loop asks).
     float FrameTime(float realDt) const;
 
