@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -313,12 +314,24 @@ private:
             return;
         }
         std::string err;
+        // A field set again (an instance's "set" over its template's value) drops the references
+        // still pending from the first load: they point into storage the new value replaced, and
+        // resolved later they would overwrite the new references or write into freed memory.
+        const auto key = std::make_pair(static_cast<const Component*>(&c), f);
+        if (auto it = pendingByField_.find(key); it != pendingByField_.end()) {
+            *it->second = false;
+            pendingByField_.erase(it);
+        }
         size_t before = ctx.fixups.size();
         if (!f->load(c, value, ctx, err)) Error(path, type + "." + field, err);
+        if (ctx.fixups.size() == before) return;
+        auto live = std::make_shared<bool>(true);
+        pendingByField_.emplace(key, live);
         // Reference problems surface later; give them this field's place.
         std::string where = path + ": " + type + "." + field + ": ";
         for (size_t i = before; i < ctx.fixups.size(); ++i)
-            ctx.fixups[i] = [inner = std::move(ctx.fixups[i]), where](std::string& e) {
+            ctx.fixups[i] = [inner = std::move(ctx.fixups[i]), where, live](std::string& e) {
+                if (!*live) return true;
                 if (inner(e)) return true;
                 e = where + e;
                 return false;
@@ -362,6 +375,8 @@ private:
     std::vector<std::shared_ptr<std::map<int64_t, Object*>>> objectMaps_;
     std::vector<std::shared_ptr<std::map<int64_t, Component*>>> componentMaps_;
     std::vector<Object*> built_;
+    // Per component field, whether the references of its latest load are still to be resolved.
+    std::map<std::pair<const Component*, const FieldInfo*>, std::shared_ptr<bool>> pendingByField_;
     int depth_ = 0;
     bool overBudget_ = false;
 };

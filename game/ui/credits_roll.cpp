@@ -25,16 +25,6 @@ void CreditsRoll::Describe(TypeBuilder<CreditsRoll>& t) {
 void CreditsRoll::OnStart() {
     if (Object* canvas = FindObject(names::kCanvas)) ui_ = canvas->Get<InGameUIControl>();
     if (!ui_) LogWarning("CreditsRoll on " + Owner()->Path() + ": no InGameUIControl on \"Canvas\" to go on with");
-    // The window's continue plays the roll; ContinueGame waits for the roll's end.
-    Object* next = ui_ && ui_->levelCompleteWindow ? ui_->levelCompleteWindow->FindChild("Panel/ContinueButton") : nullptr;
-    if (Button* b = next ? next->Get<Button>() : nullptr) {
-        b->onClick.clear();
-        b->AddListener([roll = Ref<CreditsRoll>(this)] {
-            if (CreditsRoll* r = roll.get()) r->Play();
-        });
-    } else {
-        LogWarning("CreditsRoll on " + Owner()->Path() + ": no LevelCompleteWindow/Panel/ContinueButton to take over");
-    }
     if (Object* m = FindObject("MinimapCamera")) minimap_ = m->Get<Camera>();
     // Each text fades from the alpha the scene gave it, so dim lines stay dim.
     texts_.clear();

@@ -1,8 +1,8 @@
 // credits_roll.h - CreditsRoll: the end of the last house, a few cards after its level-complete
 // window (the finale's line, the team, the libraries and their licences, a thank-you), each
 // faded in and out in turn; a tap or a key skips to the end. At its end the interface goes on
-// as the window's continue would have (InGameUIControl::ContinueGame). Placed under "Canvas",
-// it takes that continue button over: a press plays the roll instead of leaving at once.
+// as the window's continue would have (InGameUIControl::ContinueGame). The last level binds
+// that continue button to Play instead.
 // Depends on: engine/core, engine/render (Camera), engine/ui (Text), InGameUIControl.
 #pragma once
 #include <vector>
@@ -28,7 +28,7 @@ public:
     void OnStart() override;
     void OnFrame() override;
 
-    // Taken over from the level-complete window's continue button.
+    // Bound to the last level's continue button.
     void Play();
     // Bound to the backdrop (a tap anywhere) and its keys.
     void Skip();

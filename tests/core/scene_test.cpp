@@ -61,6 +61,27 @@ const char* kGood = R"({
   }
 })";
 
+// An instance that sets a reference field its template already fills gets its own references:
+// the template's (still pending while the file loads) never land over them, also when the new
+// list is longer than the old one and lives in new storage.
+TEST_F(SceneTest, AnInstancesReferencesReplaceItsTemplates) {
+    Engine engine(test::HeadlessOptions());
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(Write("override.json", R"({
+      "objects": [
+        {"id": 10, "name": "A"}, {"id": 11, "name": "B"},
+        {"name": "Box", "template": "Box", "set": {":Linker.target": 11, ":Linker.list": [10, 11, 10, 11, 10]}},
+        {"id": 12, "name": "C"}
+      ],
+      "templates": {"Box": {"id": 1, "name": "Box", "components": [{"type": "Linker", "target": 1, "list": [1]}]}}
+    })"), {"override", 3}, &report)) << report.Text();
+    Object *a = FindObject("A"), *b = FindObject("B");
+    auto* linker = FindObject("Box")->Get<Linker>();
+    EXPECT_EQ(linker->target.get(), b);
+    ASSERT_EQ(linker->list.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(linker->list[i].get(), i % 2 ? b : a) << i;
+}
+
 TEST_F(SceneTest, LoadsObjectsReferencesAndTemplates) {
     Engine engine(test::HeadlessOptions());
     LoadReport report;

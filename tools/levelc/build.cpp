@@ -906,14 +906,16 @@ private:
         return canvas;
     }
 
-    // The last house ends in its credits: they take over the window's continue (CreditsRoll),
-    // and at their end go on as that continue would have.
+    // The last house ends in its credits: the window's continue plays them, and at their end
+    // they go on as that continue would have.
     void AddCredits(Json& canvas) {
         Json credits = Instance("templates/credits.json", "Credits", {0, 0, 0}, 0);
         credits.erase("position");
         credits.erase("rotation");
         if (!canvas.contains("set")) canvas["set"] = Json::object();
         canvas["children"] = Json::array({credits});
+        canvas["set"]["LevelCompleteWindow/Panel/ContinueButton:Button.onClick"] =
+            Json::array({{{"target", credits["id"]}, {"method", "CreditsRoll.Play"}}});
         // No next level to name: the button just goes on.
         Json table = ReadJson(content_ + "/strings/translations.json");
         const char* label = "LevelCompleteWindow/Panel/ContinueButton/Label";
