@@ -33,6 +33,8 @@ bool SameScale(Vec3 a, Vec3 b) {
     return glm::all(glm::lessThanEqual(glm::abs(a - b), tolerance));
 }
 
+constexpr uint32_t kBalanceAfterInserts = 32;
+
 uint64_t PairKey(uint32_t a, uint32_t b) {
     if (a > b) std::swap(a, b);
     return (uint64_t(a) << 32) | b;
@@ -233,6 +235,7 @@ void PhysicsWorld::InsertObject(PhysicsSlot& s) {
     if (btRigidBody* rb = s.Rigid()) world.addRigidBody(rb, 1, -1);
     else world.addCollisionObject(s.object.get(), 1, -1);
     s.inWorld = true;
+    ++insertsSinceBalance;
 }
 
 void PhysicsWorld::RemoveObject(PhysicsSlot& s) {
@@ -573,6 +576,14 @@ void PhysicsWorld::WriteBack() {
 
 void PhysicsWorld::Step(float dt) {
     Flush();
+    // A tree grown one entry at a time (a scene load adds hundreds) ends lopsided, and Bullet's
+    // incremental passes mend it slowly: after a burst of entries both trees are rebuilt
+    // balanced, which every ray and sweep of the scene then profits from.
+    if (insertsSinceBalance >= kBalanceAfterInserts) {
+        broadphase.m_sets[0].optimizeTopDown();
+        broadphase.m_sets[1].optimizeTopDown();
+        insertsSinceBalance = 0;
+    }
     for (PhysicsSlot* s : bodySlots) ApplyBodyFields(*s, dt);
     SyncPoses();
     // Resting bodies keep their broadphase entries among the moving ones: an entry left alone

@@ -97,6 +97,7 @@ struct PhysicsWorld {
     std::vector<Collider*> pendingColliders;  // registered, waiting for Flush to place them
     std::vector<Rigidbody*> dirtyBodies;
     bool structureDirty = false;
+    uint32_t insertsSinceBalance = 0;  // broadphase entries added since its trees were rebuilt
     uint32_t nextColliderId = 1;
     uint64_t step = 0;
 
