@@ -81,4 +81,13 @@ bool Frustum::SphereVisible(Vec3 centre, float radius) const {
     return true;
 }
 
+// The box's corner farthest along each plane's normal decides.
+bool Frustum::BoxVisible(Vec3 lo, Vec3 hi) const {
+    for (const Vec4& p : planes) {
+        const Vec3 far(p.x >= 0 ? hi.x : lo.x, p.y >= 0 ? hi.y : lo.y, p.z >= 0 ? hi.z : lo.z);
+        if (glm::dot(Vec3(p), far) + p.w < 0) return false;
+    }
+    return true;
+}
+
 }  // namespace gh::render

@@ -37,6 +37,7 @@ Vec3 WorldToPixel(const CameraPose& c, Vec3 world);
 struct Frustum {
     Vec4 planes[6];
     bool SphereVisible(Vec3 centre, float radius) const;
+    bool BoxVisible(Vec3 boxMin, Vec3 boxMax) const;
 };
 Frustum FrustumOf(const Mat4& viewProjection);
 

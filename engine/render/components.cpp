@@ -159,6 +159,11 @@ int Resources::Mesh(const std::string& name, std::string& error) {
     return meshByName_[key] = int(meshes_.size()) - 1;
 }
 
+int Resources::AddMesh(MeshData data) {
+    meshes_.push_back({std::move(data), {}});
+    return int(meshes_.size()) - 1;
+}
+
 int Resources::Texture(const std::string& path, std::string& error) {
     const std::string key = ContentRoot() + "|" + path;
     if (auto it = textureByPath_.find(key); it != textureByPath_.end()) return it->second;

@@ -14,7 +14,10 @@ const char* kDesktopHeader = "#version 330 core\n";
 const char* kEsHeader = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 
 // One shading path for every scene surface. SKINNED (defined for the skinning program) blends up
-// to four joint matrices per vertex; the second uv set is carried through for light maps.
+// to four joint matrices per vertex; the second uv set is carried through for light maps. The
+// parts of a model merged into one mesh keep their own roughness and metalness per vertex, where
+// skinned vertices keep their weights: (2, roughness, metalness, 0), a mark no weight reaches;
+// anything else (or no extras) takes the material's.
 const char* kSceneVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -37,8 +40,12 @@ mat4 Joint(float j) {
     int i = int(j + 0.5) * 3;
     return transpose(mat4(uJoints[i], uJoints[i + 1], uJoints[i + 2], vec4(0.0, 0.0, 0.0, 1.0)));
 }
+#else
+layout(location = 13) in vec4 aSurface;
 #endif
 uniform mat4 uViewProjection;
+uniform vec4 uMaterial;
+flat out vec2 vSurface;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vTangent;
@@ -69,6 +76,11 @@ void main() {
     vUV1 = aUV1;
     vColor = aColor;
     vEmissive = aEmissive.rgb;
+#ifdef SKINNED
+    vSurface = uMaterial.zw;
+#else
+    vSurface = aSurface.x > 1.5 ? aSurface.yz : uMaterial.zw;
+#endif
     gl_Position = uViewProjection * world;
 }
 )";
@@ -81,6 +93,7 @@ in vec2 vUV;
 in vec2 vUV1;
 in vec4 vColor;
 in vec3 vEmissive;
+flat in vec2 vSurface;  // roughness, metalness
 uniform sampler2D uTexture;
 uniform sampler2D uNormalMap;
 uniform sampler2D uMetallicRoughness;
@@ -115,8 +128,8 @@ void main() {
         }
     }
     vec4 mr = texture(uMetallicRoughness, vUV);
-    float rough = clamp(uMaterial.z * mr.g, 0.0, 1.0);
-    float metal = clamp(uMaterial.w * mr.b, 0.0, 1.0);
+    float rough = clamp(vSurface.x * mr.g, 0.0, 1.0);
+    float metal = clamp(vSurface.y * mr.b, 0.0, 1.0);
     float gloss = 1.0 - rough;
     // Metals reflect in their own colour and hardly scatter.
     float kd = 1.0 - 0.8 * metal;

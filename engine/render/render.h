@@ -83,7 +83,8 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 // MeshRenderer: draws a mesh with a simple lit material. Renderers sharing mesh and texture are
-// drawn together in one instanced call.
+// drawn together in one instanced call; scenery that nothing moves is merged per room and look
+// into one mesh (RenderOptions::staticBatching).
 class MeshRenderer : public Component {
 public:
     // "box", "cylinder", "sphere", "capsule", "quad", "plane", or a content path of an OBJ file.
@@ -108,6 +109,7 @@ public:
     int meshHandle = -1;
     int textureHandle = -1;
     int materialHandle = -1;
+    int staticBatch = -1;  // slot of the merged mesh it is drawn in; -1 not looked at, -2 drawn alone
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -174,6 +176,9 @@ struct RenderOptions {
     // The scene's resolution as a share of the window's (0.5-1; the interface stays sharp), with
     // the mood pass only. 0 follows the application setting render.scale.
     float renderScale = 0.0f;
+    // Scenery merged into few meshes per room (also the application setting render.batching);
+    // off draws every renderer on its own, as before, for comparison.
+    bool staticBatching = true;
     std::string title = "Grinhouse";
 };
 
@@ -181,6 +186,8 @@ struct RenderStats {
     int drawCalls = 0;       // scene and overlay draw calls of the last frame
     int sceneDrawCalls = 0;  // instanced scene batches
     int skinnedDrawCalls = 0;  // of which skinned (one model part each)
+    int staticDrawCalls = 0;   // of which merged scenery
+    int mergedRenderers = 0;   // mesh renderers in merged scenery (drawn or not)
     int overlayDrawCalls = 0;
     int instances = 0;       // mesh renderers drawn (summed over cameras)
     int overlayQuads = 0;

@@ -74,6 +74,8 @@ public:
     // -1 when the mesh or texture cannot be had, with a message the first time only.
     int Mesh(const std::string& name, std::string& error);
     int Texture(const std::string& path, std::string& error);
+    // A mesh made here (merged parts); kept for the run like the loaded ones.
+    int AddMesh(MeshData data);
     // The material of a plain mesh renderer with this texture (-1: none).
     int MaterialForTexture(int texture);
     // Meshes, images and materials of a model, registered on first use.

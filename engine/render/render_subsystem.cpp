@@ -10,6 +10,7 @@
 #include "engine/render/gl_api.h"
 #include "engine/render/platform_events.h"
 #include "engine/render/render_internal.h"
+#include "engine/render/static_batches.h"
 
 namespace gh {
 namespace render {
@@ -36,10 +37,12 @@ void* GetProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 constexpr uint64_t kTransparentBit = uint64_t(1) << 63;
 constexpr uint64_t kSkinnedBit = uint64_t(1) << 62;
+constexpr uint64_t kStaticBit = uint64_t(1) << 61;
 
-// Opaque items by mesh and material, near ones first within a batch (the depth test then skips
-// hidden pixels), skinned ones after the rest, each alone; see-through items after them, far to
-// near, so they blend over what is behind.
+// Merged scenery first, nearest box first (the rooms around the eye fill the depth buffer early,
+// so the depth test skips what lies behind their walls); then opaque items by mesh and material,
+// near ones first within a batch, skinned ones after the rest, each alone; see-through items
+// after them, far to near, so they blend over what is behind.
 struct DrawItem {
     uint64_t key;
     uint32_t skin;  // 0, or the number of the palette a skinned item is drawn with (never batched)
@@ -52,6 +55,9 @@ struct DrawItem {
             // Skinned items by owner first: its parts share one palette, sent once.
             bool sa = key & kSkinnedBit, sb = o.key & kSkinnedBit;
             if (sa != sb) return sb;
+            bool ma = key & kStaticBit, mb = o.key & kStaticBit;
+            if (ma != mb) return ma;
+            if (ma && distance != o.distance) return distance < o.distance;
             if (skin != o.skin) return skin < o.skin;
             if (key != o.key) return key < o.key;
             if (distance != o.distance) return distance < o.distance;
@@ -66,6 +72,7 @@ struct DrawItem {
 // What one draw item draws: mesh, material, instance values and, when skinned, its palette.
 struct DrawSource {
     int mesh = -1;
+    int batch = -1;  // a slot of the merged scenery instead of a mesh
     int material = -1;
     const std::vector<Mat4>* palette = nullptr;
     render::InstanceData instance;
@@ -89,6 +96,7 @@ struct RenderSubsystem::Backend {
     bool videoInit = false;
     bool fullscreen = false;
     render::Device device;
+    render::StaticBatcher batcher;
     // Per-frame scratch, kept to avoid allocating every frame.
     std::vector<Camera*> cameras;
     std::vector<DrawItem> items;
@@ -166,6 +174,7 @@ void RenderSubsystem::Shutdown() {
         Log("render: " + std::to_string(stats_.frames) + " frames drawn, scene at " + std::to_string(stats_.sceneWidth) + "x" +
             std::to_string(stats_.sceneHeight));
     if (b.device.Ready()) {
+        b.batcher.ForgetGpu(&b.device);
         render::SharedResources().ForgetGpu(&b.device);
         render::ForgetOverlayGpu(&b.device);
         b.device.Shutdown();
@@ -272,6 +281,9 @@ void RenderSubsystem::Render() {
         if (!intoTarget) tw = sw, th = sh;
     }
     const Vec2 target{float(tw), float(th)};
+    const bool batching = options_.staticBatching && AppSettings().GetBool("render.batching", true);
+    b.batcher.Update(lists.renderers, res, batching, draw ? &b.device : nullptr);
+    stats.mergedRenderers = b.batcher.MergedRenderers();
     stats.sceneWidth = tw;
     stats.sceneHeight = th;
     // Twice white survives the 8-bit target for the tone curve's shoulder.
@@ -359,6 +371,7 @@ void RenderSubsystem::Render() {
         for (size_t i = 0; i < lists.renderers.size(); ++i) {
             MeshRenderer* r = lists.renderers[i];
             Object* o = r->Owner();
+            if (r->staticBatch >= 0) continue;  // drawn with its merged scenery below
             if (!(cam->cullingMask & o->LayerBit())) continue;
             if (!r->resolved) {
                 r->resolved = true;
@@ -377,6 +390,25 @@ void RenderSubsystem::Render() {
                 Vec4(r->emissive.r, r->emissive.g, r->emissive.b, 0), Vec4(r->tiling.x, r->tiling.y, r->worldUV ? 1.0f : 0.0f, 0),
                 nullptr, 0, 0.0f);
         }
+        int mergedDrawn = 0, batchesDrawn = 0;
+        auto& batches = b.batcher.Batches();
+        for (size_t slot = 0; slot < batches.size(); ++slot) {
+            const render::StaticBatch& sb = batches[slot];
+            if (!sb.used || !(cam->cullingMask & (1u << sb.layer)) || !frustum.BoxVisible(sb.boxMin, sb.boxMax)) continue;
+            const render::MaterialEntry& mat = res.MaterialAt(sb.material);
+            const Vec3 nearest = glm::clamp(pose.position, sb.boxMin, sb.boxMax);
+            b.items.push_back({kStaticBit | uint64_t(slot), 0, glm::dot(nearest - pose.position, nearest - pose.position),
+                               int(b.sources.size())});
+            DrawSource& src = b.sources.emplace_back();
+            src.batch = int(slot);
+            src.material = sb.material;
+            src.instance.model = Mat4(1);
+            src.instance.color = Vec4(sb.color.r, sb.color.g, sb.color.b, sb.color.a) * mat.baseColorFactor;
+            src.instance.emissive = Vec4(sb.emissive.r, sb.emissive.g, sb.emissive.b, 0) + Vec4(mat.emissive, 0);
+            src.instance.uvParams = Vec4(1, 1, 0, 0);  // tiling and world projection are in the mesh
+            mergedDrawn += int(sb.members.size());
+            ++batchesDrawn;
+        }
         uint32_t palettes = 0;
         for (ModelRenderer* r : lists.models) {
             Object* o = r->Owner();
@@ -386,6 +418,12 @@ void RenderSubsystem::Render() {
             const Mat4 world = r->scale == 1.0f ? o->WorldMatrix() : o->WorldMatrix() * glm::scale(Mat4(1), Vec3(r->scale));
             const Vec4 color(r->color.r, r->color.g, r->color.b, r->color.a);
             const Vec4 emissive(r->emissive.r, r->emissive.g, r->emissive.b, 0);
+            if (batching && !r->Animated()) {
+                const auto& merged = render::MergedParts(*r, h, res);
+                for (const render::MergedPart& mp : merged)
+                    add(mp.mesh, mp.material, world, color, emissive, Vec4(1, 1, 0, 0), nullptr, 0, 0.0f);
+                if (!merged.empty()) continue;
+            }
             const auto& parts = r->Parts();
             const uint32_t firstPalette = palettes + 1;
             palettes += uint32_t(r->model->skins.size());
@@ -402,7 +440,7 @@ void RenderSubsystem::Render() {
         std::sort(b.items.begin(), b.items.end());
         b.instances.resize(b.items.size());
         for (size_t k = 0; k < b.items.size(); ++k) b.instances[k] = b.sources[size_t(b.items[k].source)].instance;
-        stats.instances += int(b.items.size());
+        stats.instances += int(b.items.size()) - batchesDrawn + mergedDrawn;
 
         if (draw) {
             ViewportRect v = cam->viewport;
@@ -425,12 +463,14 @@ void RenderSubsystem::Render() {
             }
             const DrawSource& src = b.sources[size_t(b.items[k].source)];
             if (draw) {
-                const render::GpuMesh& gm = res.GpuMeshAt(src.mesh, b.device);
+                const render::GpuMesh& gm = src.batch >= 0 ? b.batcher.GpuMeshOf(b.batcher.Batches()[size_t(src.batch)], b.device)
+                                                           : res.GpuMeshAt(src.mesh, b.device);
                 const render::GpuMaterial mat = res.GpuMaterialAt(src.material, b.device);
                 if (src.palette) b.device.DrawSkinned(gm, mat, int(k), src.palette->data(), int(src.palette->size()));
                 else b.device.DrawInstanced(gm, mat, int(k), int(end - k));
             }
             if (src.palette) ++stats.skinnedDrawCalls;
+            if (src.batch >= 0) ++stats.staticDrawCalls;
             ++stats.sceneDrawCalls;
             k = end;
         }

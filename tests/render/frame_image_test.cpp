@@ -181,6 +181,69 @@ TEST_F(DrawnFrame, MoodPassLiftsTheShadowsDarkensTheCornersAndGrainsEachFrame) {
     }
 }
 
+// Two furnished rooms, with the minimap's kind of camera in a corner: scenery merged into few
+// meshes and furniture drawn a piece at a time, or every renderer and part on its own, give the
+// same picture, pixel for pixel.
+TEST_F(DrawnFrame, MergedSceneryDrawsTheSamePictureAsSingleRenderers) {
+    if (!Open(320, 180)) GTEST_SKIP() << skipReason;
+    AddCamera("Eye", {0.5f, 1.5f, -3}, {12, 10, 0}, 0);
+    Camera* map = AddCamera("Map", {0, 20, 3}, {90, 0, 0}, 1, {0.7f, 0, 0.3f, 0.4f});
+    map->orthographic = true;
+    map->orthographicSize = 8;
+    map->fog = false;
+    CreateObject("Look")->Add<RenderSettings>()->fogEnd = 14;
+    Object* rooms[2] = {CreateObject("Parlour"), CreateObject("Study")};
+    auto add = [&](int room, const char* mesh, Vec3 pos, Vec3 size, const char* texture, Color color) {
+        MeshRenderer* m = AddMesh("Part", mesh, pos, size, rooms[room]);
+        m->texture = texture;
+        m->worldUV = *texture != 0;
+        m->tiling = {0.5f, 0.5f};
+        m->color = color;
+    };
+    const Color white{1, 1, 1, 1}, oak{0.6f, 0.4f, 0.25f, 1}, rose{0.8f, 0.3f, 0.3f, 1};
+    for (int r = 0; r < 2; ++r) {
+        const float z = r * 8.0f;
+        add(r, "box", {0, -0.25f, z + 3}, {8, 0.5f, 8}, "textures/wood_floor.png", white);
+        add(r, "box", {-4, 1.5f, z + 3}, {0.5f, 3, 8}, "textures/wallpaper.png", white);
+        add(r, "box", {4, 1.5f, z + 3}, {0.5f, 3, 8}, "textures/plaster.png", white);
+        add(r, "box", {0, 3.25f, z + 3}, {8, 0.5f, 8}, "textures/plaster.png", white);
+        add(r, "box", {-2.5f, 0.5f, z + 4}, {1.5f, 1, 0.75f}, "", oak);
+        add(r, "box", {1.75f, 0.75f, z + 5}, {1, 1.5f, 1}, "textures/door_wood.png", white);
+        add(r, "sphere", {0.5f, 0.5f, z + 2}, Vec3(1), "", rose);
+        add(r, "cylinder", {2.5f, 0.5f, z + 1.5f}, {0.5f, 0.5f, 0.5f}, "", oak);
+    }
+    add(1, "box", {-4, 1.5f, 7}, {0.5f, 3, 0.5f}, "textures/wallpaper.png", white);
+    // Furniture of several parts, drawn a piece at a time when merged.
+    const std::pair<const char*, Vec3> furniture[] = {{"models/desk.glb", {-1.25f, 0, 2.5f}}, {"models/bed_iron.glb", {2, 0, 4.5f}}};
+    for (const auto& [path, pos] : furniture) {
+        Object* o = CreateObject("Furniture", rooms[0]);
+        o->SetPosition(pos);
+        ModelRenderer* m = o->Add<ModelRenderer>();
+        m->model = LoadModel(path);
+        ASSERT_TRUE(m->model) << path;
+    }
+    const Vec3 lamps[] = {{-1.5f, 2.5f, 2}, {2, 2.5f, 9}, {0, 2, 12}};
+    for (Vec3 p : lamps) {
+        Object* o = CreateObject("Lamp");
+        o->SetPosition(p);
+        o->Add<Light>()->range = 6;
+    }
+
+    engine->RunFrame(1.0f / 60);
+    const render::Image merged = Capture();
+    EXPECT_GT(render->Stats().staticDrawCalls, 0);
+    ASSERT_TRUE(AppSettings().Override("render.batching", "false", nullptr));
+    const render::Image single = Capture();
+    ASSERT_TRUE(AppSettings().Override("render.batching", "true", nullptr));
+    EXPECT_EQ(render->Stats().staticDrawCalls, 0);
+    const render::ImageDiff d = render::CompareImages(merged, single, 0);
+    ASSERT_TRUE(d.sameSize);
+    EXPECT_EQ(d.maxDifference, 0) << "pixels apart: " << d.fractionOver;
+    double sum = 0;
+    for (size_t i = 0; i < merged.pixels.size(); i += 4) sum += merged.pixels[i];
+    EXPECT_GT(sum / double(merged.pixels.size() / 4), 10) << "a picture worth comparing";
+}
+
 TEST_F(DrawnFrame, RenderScaleDrawsTheSceneSmallerAndTheInterfaceAtFullSize) {
     if (!Open(200, 100, false, true)) GTEST_SKIP() << skipReason;
     Camera* main = AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "engine/core/scene.h"
@@ -18,6 +19,9 @@ struct RenderComponents : test::RenderFixture {
         engine->AddSubsystem(&render);
     }
 };
+
+// A behaviour that moves its object, as doors and pickups do.
+struct Mover : Behaviour {};
 
 void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, eps);
@@ -89,6 +93,12 @@ TEST_F(RenderComponents, MainCameraIsTheHighestActiveFullViewportCamera) {
 }
 
 TEST_F(RenderComponents, DrawCallsBatchByMeshAndTextureAndRespectCullingAndLayers) {
+    // Every renderer on its own, instanced: a subsystem without merged scenery in the fixture's place.
+    engine->RemoveSubsystem(&render);
+    RenderOptions unmergedOptions;
+    unmergedOptions.staticBatching = false;
+    RenderSubsystem render(unmergedOptions);
+    engine->AddSubsystem(&render);
     AddCamera("Eye", {0, 5, -20}, {0, 0, 0}, 0);
     Camera* map = AddCamera("Map", {0, 40, 0}, {90, 0, 0}, 1, {0.75f, 0, 0.25f, 0.25f});
     map->orthographic = true;
@@ -116,6 +126,63 @@ TEST_F(RenderComponents, DrawCallsBatchByMeshAndTextureAndRespectCullingAndLayer
     for (int i = 0; i < 5; ++i) FindObject("Ball" + std::to_string(i))->SetActive(false);
     engine->RunFrame(1.0f / 60);
     EXPECT_EQ(render.Stats().sceneDrawCalls, 6);
+    EXPECT_EQ(render.Stats().mergedRenderers, 0);
+    engine->RemoveSubsystem(&render);
+}
+
+TEST_F(RenderComponents, SceneryMergesPerStoreyAndLookAndLeavesWhenItMovesOrGoes) {
+    AddCamera("Eye", {0, 1.5f, -20}, {0, 0, 0}, 0);
+    Object* roomA = CreateObject("RoomA");
+    Object* roomB = CreateObject("RoomB");
+    Object* roomC = CreateObject("RoomC");  // upstairs, out of view
+    std::vector<MeshRenderer*> planks, plainA, plainB;
+    for (int i = 0; i < 4; ++i) {
+        planks.push_back(AddMesh("Wall", "box", {float(i) * 2 - 3, 1, 4}, {2, 2, 0.25f}, roomA));
+        planks.back()->texture = "plank.png";
+        planks.back()->worldUV = true;
+    }
+    for (int i = 0; i < 2; ++i) plainA.push_back(AddMesh("Table", "box", {float(i) * 2 - 1, 0.5f, 2}, Vec3(1), roomA));
+    for (int i = 0; i < 3; ++i) plainB.push_back(AddMesh("Chest", "box", {float(i) * 2 - 2, 0.5f, 8}, Vec3(1), roomB));
+    for (int i = 0; i < 2; ++i) AddMesh("Chair", "box", {float(i), 40.5f, 4}, Vec3(1), roomC);
+    Object* door = CreateObject("Door");
+    door->Add<Mover>();
+    AddMesh("Leaf", "box", {3, 1, 0}, {1, 2, 0.1f}, door);
+    AddMesh("Glass", "box", {-3, 1, 0})->color = {1, 1, 1, 0.5f};
+
+    engine->RunFrame(1.0f / 60);  // meshes and textures are found as they are first drawn
+    engine->RunFrame(1.0f / 60);
+    const RenderStats& s = render.Stats();
+    // The planks, and the plain boxes of rooms A and B (one storey); room C's batch is out of view.
+    // The door leaf (under a behaviour) and the glass (see-through) are drawn on their own.
+    EXPECT_EQ(s.mergedRenderers, 4 + 2 + 3 + 2);
+    EXPECT_EQ(s.staticDrawCalls, 2);
+    EXPECT_EQ(s.sceneDrawCalls, 2 + 2);
+    EXPECT_EQ(s.instances, 4 + 2 + 3 + 2);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int merged, staticCalls, sceneCalls, instances;
+    };
+    const Step steps[] = {
+        // Moved: it leaves for good and is instanced with the door leaf (same mesh, same look).
+        {"a chest moves", [&] { plainB[0]->Owner()->SetPosition({-2, 0.5f, 9}); }, 10, 2, 4, 11},
+        {"it comes back", [&] { plainB[0]->Owner()->SetPosition({-2, 0.5f, 8}); }, 10, 2, 4, 11},
+        {"a wall switches off", [&] { planks[1]->Owner()->SetActive(false); }, 9, 2, 4, 10},
+        {"and on again", [&] { planks[1]->Owner()->SetActive(true); }, 10, 2, 4, 11},
+        {"a table changes colour", [&] { plainA[0]->color = {1, 0, 0, 1}; }, 9, 2, 4, 11},
+        {"the other table is destroyed", [&] { Destroy(plainA[1]->Owner()); }, 8, 2, 4, 10},
+        {"room B is switched off", [&] { roomB->SetActive(false); }, 6, 1, 3, 7},
+    };
+    for (const Step& st : steps) {
+        st.change();
+        engine->RunFrame(1.0f / 60);
+        engine->RunFrame(1.0f / 60);  // what is destroyed goes at the end of a frame
+        EXPECT_EQ(s.mergedRenderers, st.merged) << st.what;
+        EXPECT_EQ(s.staticDrawCalls, st.staticCalls) << st.what;
+        EXPECT_EQ(s.sceneDrawCalls, st.sceneCalls) << st.what;
+        EXPECT_EQ(s.instances, st.instances) << st.what;
+    }
 }
 
 TEST_F(RenderComponents, BrokenModelsAndImagesWarnWithTheObjectAndFileAndAreSkipped) {

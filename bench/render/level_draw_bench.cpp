@@ -1,0 +1,90 @@
+// Built levels drawn at 1280x720 through SDL's offscreen driver (on a machine without a GPU that
+// is the software rasteriser; LP_NUM_THREADS sets its threads): the median frame and the draw
+// calls per frame with the scenery merged per room (the game's way) and with every renderer drawn
+// on its own (the old way), in the same run. The player stands at the start and turns a full
+// circle in eight steps, a step a frame, while the clowns patrol; the mood pass is on.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/runtime.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
+#include "engine/render/render.h"
+#include "game/player/first_person_controller.h"
+
+namespace {
+
+void DrawLevel(benchmark::State& state, bool batching) {
+    const int level = int(state.range(0));
+    gh::SetLogEcho(false);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    gh::RuntimeOptions options;
+    options.engine.prefsPath = "-";
+    gh::Runtime runtime(options);  // headless: its own renderer stays out of the frame
+    std::string error;
+    if (!gh::LoadBuildList(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    runtime.engine().RemoveSubsystem(&runtime.render());
+    gh::RenderOptions ro;
+    ro.headless = false;
+    ro.vsync = false;
+    ro.finishFrames = true;
+    ro.staticBatching = batching;
+    gh::RenderSubsystem render(ro);
+    if (!render.HasWindow()) {
+        state.SkipWithError(("no GL context: " + render.StartError()).c_str());
+        return;
+    }
+    runtime.engine().AddSubsystem(&render);
+    gh::Scenes().LoadSceneNow(std::to_string(level));
+    runtime.engine().RunFrame(1.0f / 60);
+    gh::Object* player = gh::FindObject("Player");
+    if (!player) {
+        state.SkipWithError(("level " + std::to_string(level) + " not built").c_str());
+        runtime.engine().RemoveSubsystem(&render);
+        return;
+    }
+    // The benchmark turns the player itself; nobody catches it.
+    if (auto* fpc = player->Get<gh::FirstPersonController>()) fpc->ghostMode = true, fpc->SetEnabled(false);
+    const gh::Vec3 start = player->Position();
+    for (int i = 0; i < 30; ++i) runtime.engine().RunFrame(1.0f / 60);  // uploads, first lights
+
+    std::vector<double> frames;
+    frames.reserve(4096);
+    int drawCalls = 0, sceneDrawCalls = 0;
+    int64_t step = 0;
+    for (auto _ : state) {
+        player->SetPosition(start);
+        player->SetLocalEulerDegrees({0, float(step % 8) * 45.0f, 0});
+        ++step;
+        const auto t0 = std::chrono::steady_clock::now();
+        runtime.engine().RunFrame(1.0f / 60);
+        const auto t1 = std::chrono::steady_clock::now();
+        frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        drawCalls = std::max(drawCalls, render.Stats().drawCalls);
+        sceneDrawCalls = std::max(sceneDrawCalls, render.Stats().sceneDrawCalls);
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames.empty() ? 0.0 : frames[frames.size() / 2];
+    state.counters["max_draw_calls"] = drawCalls;
+    state.counters["max_scene_draw_calls"] = sceneDrawCalls;
+    state.counters["merged_renderers"] = render.Stats().mergedRenderers;
+    state.SetLabel(render.DeviceName());
+    runtime.engine().RemoveSubsystem(&render);
+}
+
+void BM_LevelMerged(benchmark::State& state) { DrawLevel(state, true); }
+void BM_LevelUnmerged(benchmark::State& state) { DrawLevel(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_LevelMerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LevelUnmerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

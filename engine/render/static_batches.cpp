@@ -1,0 +1,267 @@
+#include "engine/render/static_batches.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/render/render_internal.h"
+
+namespace gh::render {
+namespace {
+
+constexpr int kNotLookedAt = -1;
+constexpr int kNeverMerged = -2;
+
+// Scenery is merged per storey of the built houses: few draws, and a storey out of view is culled
+// whole.
+constexpr float kStoreyHeight = 3.2f;
+
+int StoreyOf(float y) { return int(std::floor((y + 0.2f) / kStoreyHeight)); }
+
+bool SameColor(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+// Behaviours and rigid bodies move things (doors, pickups, thrown props); a renderer under one
+// stays on its own.
+bool CanMove(const Object* o) {
+    for (; o; o = o->Parent())
+        for (const auto& c : o->Components())
+            if (dynamic_cast<const Behaviour*>(c.get()) || c->TypeName() == "Rigidbody") return true;
+    return false;
+}
+
+bool StillAsMerged(const StaticBatch::Member& m, const MeshRenderer& r) {
+    const Object* o = r.Owner();
+    return r.resolved && r.meshHandle == m.mesh && o->PoseVersion() == m.poseVersion && o->Layer() == m.layer &&
+           SameColor(r.color, m.color) && SameColor(r.emissive, m.emissive) && r.tiling == m.tiling &&
+           r.worldUV == m.worldUV;
+}
+
+// Surfaces that may share a draw: everything but roughness and metalness alike.
+bool SameSurface(const MaterialEntry& a, const MaterialEntry& b) {
+    return a.baseColor == b.baseColor && a.normal == b.normal && a.metallicRoughness == b.metallicRoughness &&
+           a.params.x == b.params.x && a.params.y == b.params.y && a.doubleSided == b.doubleSided && a.blend == b.blend &&
+           a.baseColorFactor == b.baseColorFactor && a.emissive == b.emissive;
+}
+
+uint64_t PartsKey(const ModelRenderer& r) {
+    uint64_t k = std::hash<const void*>()(r.model.get());
+    auto mix = [&](uint64_t v) { k ^= v + 0x9e3779b97f4a7c15ull + (k << 6) + (k >> 2); };
+    mix(std::hash<std::string_view>()(r.node));
+    for (const std::string& h : r.hide) mix(std::hash<std::string_view>()(h));
+    return k;
+}
+
+}  // namespace
+
+const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res) {
+    static std::unordered_map<uint64_t, std::vector<MergedPart>> cache;
+    const uint64_t key = PartsKey(r);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::vector<MergedPart>& out = cache[key];
+    const auto& parts = r.Parts();
+    for (const ModelRenderer::Part& p : parts)
+        if (p.skin >= 0) return out;
+    struct Group {
+        int material;
+        MeshData mesh;
+    };
+    std::vector<Group> groups;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ModelRenderer::Part& part = parts[i];
+        const int material = h.MaterialOf(r.model->meshes[size_t(part.mesh)].primitives[size_t(part.primitive)].material);
+        const MaterialEntry& surface = res.MaterialAt(material);
+        Group* g = nullptr;
+        for (Group& c : groups)
+            if (SameSurface(res.MaterialAt(c.material), surface)) g = &c;
+        if (!g) g = &groups.emplace_back(Group{material, {}});
+        const MeshData& src = res.MeshAt(h.meshes[size_t(part.mesh)][size_t(part.primitive)]).data;
+        const Mat4& m = r.PartMatrix(i);
+        const glm::mat3 linear(m);
+        const glm::mat3 normals = glm::transpose(glm::inverse(linear));
+        const uint32_t base = uint32_t(g->mesh.vertices.size());
+        for (size_t v = 0; v < src.vertices.size(); ++v) {
+            Vertex w = src.vertices[v];
+            w.position = Vec3(m * Vec4(w.position, 1));
+            w.normal = glm::normalize(normals * w.normal);
+            g->mesh.vertices.push_back(w);
+            VertexExtra e = v < src.extras.size() ? src.extras[v] : VertexExtra{};
+            e.tangent = Vec4(linear * Vec3(e.tangent), e.tangent.w);
+            e.joints = Vec4(0);
+            e.weights = Vec4(2, surface.params.z, surface.params.w, 0);  // the shader's mark: surface per vertex
+            g->mesh.extras.push_back(e);
+        }
+        for (uint32_t k : src.indices) g->mesh.indices.push_back(base + k);
+    }
+    for (Group& g : groups) {
+        g.mesh.ComputeBounds();
+        out.push_back({res.AddMesh(std::move(g.mesh)), g.material});
+    }
+    return out;
+}
+
+StaticBatcher::~StaticBatcher() { Dissolve(nullptr); }
+
+void StaticBatcher::Dissolve(Device* device) {
+    for (StaticBatch& b : batches_)
+        for (StaticBatch::Member& m : b.members)
+            if (MeshRenderer* r = m.renderer.get()) r->staticBatch = kNotLookedAt;
+    ForgetGpu(device);
+    batches_.clear();
+    merged_ = 0;
+}
+
+int StaticBatcher::SlotFor(int storey, int layer, int material, Color color, Color emissive) {
+    int free = -1;
+    for (size_t i = 0; i < batches_.size(); ++i) {
+        const StaticBatch& b = batches_[i];
+        if (!b.used) {
+            if (free < 0) free = int(i);
+            continue;
+        }
+        if (b.storey == storey && b.layer == layer && b.material == material && SameColor(b.color, color) &&
+            SameColor(b.emissive, emissive))
+            return int(i);
+    }
+    if (free < 0) {
+        free = int(batches_.size());
+        batches_.emplace_back();
+    }
+    StaticBatch& b = batches_[size_t(free)];
+    b.used = true;
+    b.storey = storey;
+    b.layer = layer;
+    b.material = material;
+    b.color = color;
+    b.emissive = emissive;
+    b.members.clear();
+    return free;
+}
+
+void StaticBatcher::Update(const std::vector<MeshRenderer*>& renderers, Resources& res, bool enabled, Device* device) {
+    if (!enabled) {
+        if (!batches_.empty()) Dissolve(device);
+        return;
+    }
+    // Members that went away, switched off or changed leave their batch.
+    for (StaticBatch& b : batches_) {
+        if (!b.used) continue;
+        auto gone = [&](StaticBatch::Member& m) {
+            MeshRenderer* r = m.renderer.get();
+            if (!r) return true;  // destroyed
+            if (r->registryIndex < 0) {
+                r->staticBatch = kNotLookedAt;  // switched off: looked at again when back
+                return true;
+            }
+            if (!StillAsMerged(m, *r)) {
+                r->staticBatch = kNeverMerged;
+                return true;
+            }
+            return false;
+        };
+        const size_t before = b.members.size();
+        b.members.erase(std::remove_if(b.members.begin(), b.members.end(), gone), b.members.end());
+        if (b.members.size() != before) b.rebuild = true;
+    }
+    // Renderers not looked at yet join the batch of their storey and look.
+    for (MeshRenderer* r : renderers) {
+        // Its mesh and texture are found when a camera first draws it; merged from the next frame.
+        if (r->staticBatch != kNotLookedAt || !r->resolved) continue;
+        Object* o = r->Owner();
+        const bool opaque = r->color.a >= 0.999f && (r->materialHandle < 0 || !res.MaterialAt(r->materialHandle).blend);
+        if (r->meshHandle < 0 || !opaque || CanMove(o)) {
+            r->staticBatch = kNeverMerged;
+            continue;
+        }
+        const MeshData& md = res.MeshAt(r->meshHandle).data;
+        const int slot = SlotFor(StoreyOf((o->WorldMatrix() * Vec4(md.boundsCentre, 1)).y), o->Layer(), r->materialHandle, r->color, r->emissive);
+        StaticBatch& b = batches_[size_t(slot)];
+        b.members.push_back({r, o->PoseVersion(), o->Layer(), r->meshHandle, r->color, r->emissive, r->tiling, r->worldUV});
+        b.rebuild = true;
+        r->staticBatch = slot;
+    }
+    merged_ = 0;
+    for (StaticBatch& b : batches_) {
+        if (!b.used) continue;
+        if (b.rebuild) Join(b, res);
+        if (b.members.empty()) {
+            if (device) device->DeleteMesh(b.gpu);
+            b = StaticBatch{};
+        }
+        merged_ += int(b.members.size());
+    }
+}
+
+void StaticBatcher::Join(StaticBatch& b, Resources& res) {
+    b.rebuild = false;
+    b.gpuStale = true;
+    MeshData& out = b.mesh;
+    out.vertices.clear();
+    out.extras.clear();
+    out.indices.clear();
+    bool extras = false;
+    for (const StaticBatch::Member& m : b.members) extras |= !res.MeshAt(m.mesh).data.extras.empty();
+    for (const StaticBatch::Member& m : b.members) {
+        const MeshData& src = res.MeshAt(m.mesh).data;
+        const Mat4& world = m.renderer->Owner()->WorldMatrix();
+        const glm::mat3 linear(world);
+        const glm::mat3 normals = glm::transpose(glm::inverse(linear));
+        const uint32_t base = uint32_t(out.vertices.size());
+        for (const Vertex& v : src.vertices) {
+            Vertex w;
+            w.position = Vec3(world * Vec4(v.position, 1));
+            w.normal = glm::normalize(normals * v.normal);
+            Vec2 uv = v.uv;
+            if (m.worldUV) {
+                // The same projection on the face's main axis as the shader's world-UV path.
+                const Vec3 a = glm::abs(w.normal);
+                const Vec3& p = w.position;
+                uv = (a.y >= a.x && a.y >= a.z) ? Vec2(p.x, p.z) : (a.x >= a.z ? Vec2(p.z, p.y) : Vec2(p.x, p.y));
+            }
+            w.uv = uv * m.tiling;
+            out.vertices.push_back(w);
+        }
+        if (extras) {
+            if (src.extras.empty()) {
+                out.extras.resize(out.vertices.size());
+            } else {
+                for (const VertexExtra& e : src.extras) {
+                    VertexExtra w = e;
+                    w.tangent = Vec4(linear * Vec3(e.tangent), e.tangent.w);
+                    out.extras.push_back(w);
+                }
+            }
+        }
+        for (uint32_t i : src.indices) out.indices.push_back(base + i);
+    }
+    b.boxMin = Vec3(0);
+    b.boxMax = Vec3(0);
+    if (!out.vertices.empty()) {
+        b.boxMin = b.boxMax = out.vertices[0].position;
+        for (const Vertex& v : out.vertices) {
+            b.boxMin = glm::min(b.boxMin, v.position);
+            b.boxMax = glm::max(b.boxMax, v.position);
+        }
+    }
+    out.ComputeBounds();
+}
+
+const GpuMesh& StaticBatcher::GpuMeshOf(StaticBatch& b, Device& device) {
+    if (b.gpuStale || !b.gpu.vao) {
+        device.DeleteMesh(b.gpu);
+        b.gpu = device.UploadMesh(b.mesh);
+        b.gpuStale = false;
+    }
+    return b.gpu;
+}
+
+void StaticBatcher::ForgetGpu(Device* device) {
+    for (StaticBatch& b : batches_) {
+        if (device) device->DeleteMesh(b.gpu);
+        b.gpu = {};
+        b.gpuStale = true;
+    }
+}
+
+}  // namespace gh::render
