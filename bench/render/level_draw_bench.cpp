@@ -2,7 +2,10 @@
 // is the software rasteriser; LP_NUM_THREADS sets its threads): the median frame and the draw
 // calls per frame with the scenery merged per room (the game's way) and with every renderer drawn
 // on its own (the old way), in the same run. The player stands at the start and turns a full
-// circle in eight steps, a step a frame, while the clowns patrol; the mood pass is on.
+// circle in eight steps, a step a frame, while the clowns patrol; the mood pass is on. The
+// headless runs are the same frames without a GPU (the submission's own work). Under callgrind,
+// --toggle-collect=*DrawTimedFrame* counts the measured frames alone (LP_NUM_THREADS=0 keeps the
+// rasteriser on this thread).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +23,9 @@
 
 namespace {
 
-void DrawLevel(benchmark::State& state, bool batching) {
+__attribute__((noinline)) void DrawTimedFrame(gh::Engine& engine) { engine.RunFrame(1.0f / 60); }
+
+void DrawLevel(benchmark::State& state, bool batching, bool drawn = true) {
     const int level = int(state.range(0));
     gh::SetLogEcho(false);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -34,12 +39,12 @@ void DrawLevel(benchmark::State& state, bool batching) {
     }
     runtime.engine().RemoveSubsystem(&runtime.render());
     gh::RenderOptions ro;
-    ro.headless = false;
+    ro.headless = !drawn;
     ro.vsync = false;
     ro.finishFrames = true;
     ro.staticBatching = batching;
     gh::RenderSubsystem render(ro);
-    if (!render.HasWindow()) {
+    if (drawn && !render.HasWindow()) {
         state.SkipWithError(("no GL context: " + render.StartError()).c_str());
         return;
     }
@@ -66,7 +71,7 @@ void DrawLevel(benchmark::State& state, bool batching) {
         player->SetLocalEulerDegrees({0, float(step % 8) * 45.0f, 0});
         ++step;
         const auto t0 = std::chrono::steady_clock::now();
-        runtime.engine().RunFrame(1.0f / 60);
+        DrawTimedFrame(runtime.engine());
         const auto t1 = std::chrono::steady_clock::now();
         frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         drawCalls = std::max(drawCalls, render.Stats().drawCalls);
@@ -83,8 +88,12 @@ void DrawLevel(benchmark::State& state, bool batching) {
 
 void BM_LevelMerged(benchmark::State& state) { DrawLevel(state, true); }
 void BM_LevelUnmerged(benchmark::State& state) { DrawLevel(state, false); }
+void BM_LevelMergedHeadless(benchmark::State& state) { DrawLevel(state, true, false); }
+void BM_LevelUnmergedHeadless(benchmark::State& state) { DrawLevel(state, false, false); }
 
 }  // namespace
 
 BENCHMARK(BM_LevelMerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LevelUnmerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LevelMergedHeadless)->Arg(14)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelUnmergedHeadless)->Arg(14)->Unit(benchmark::kMicrosecond);
