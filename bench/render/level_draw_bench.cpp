@@ -49,11 +49,12 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true) {
         return;
     }
     runtime.engine().AddSubsystem(&render);
-    gh::Scenes().LoadSceneNow(std::to_string(level));
+    gh::LoadReport report;
+    const bool loaded = gh::Scenes().LoadSceneNow(std::to_string(level), &report);
     runtime.engine().RunFrame(1.0f / 60);
     gh::Object* player = gh::FindObject("Player");
-    if (!player) {
-        state.SkipWithError(("level " + std::to_string(level) + " not built").c_str());
+    if (!loaded || !player) {
+        state.SkipWithError(("level " + std::to_string(level) + ": " + (loaded ? "no player" : report.Text())).c_str());
         runtime.engine().RemoveSubsystem(&render);
         return;
     }
@@ -95,5 +96,8 @@ void BM_LevelUnmergedHeadless(benchmark::State& state) { DrawLevel(state, false,
 
 BENCHMARK(BM_LevelMerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LevelUnmerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// One full turn exactly, for counting instructions under callgrind.
+BENCHMARK(BM_LevelMerged)->Name("BM_LevelMergedTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelUnmerged)->Name("BM_LevelUnmergedTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LevelMergedHeadless)->Arg(14)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelUnmergedHeadless)->Arg(14)->Unit(benchmark::kMicrosecond);

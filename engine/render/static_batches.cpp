@@ -45,11 +45,12 @@ bool SameSurface(const MaterialEntry& a, const MaterialEntry& b) {
            a.baseColorFactor == b.baseColorFactor && a.emissive == b.emissive;
 }
 
+// The parts a renderer draws, as they were resolved, in the frame of its node (or the model's).
 uint64_t PartsKey(const ModelRenderer& r) {
     uint64_t k = std::hash<const void*>()(r.model.get());
     auto mix = [&](uint64_t v) { k ^= v + 0x9e3779b97f4a7c15ull + (k << 6) + (k >> 2); };
     mix(std::hash<std::string_view>()(r.node));
-    for (const std::string& h : r.hide) mix(std::hash<std::string_view>()(h));
+    for (const ModelRenderer::Part& p : r.Parts()) mix(uint64_t(uint32_t(p.node)) << 32 | uint32_t(p.mesh) << 12 | uint32_t(p.primitive));
     return k;
 }
 

@@ -24,7 +24,7 @@ struct ModelHandles;
 // A still model's parts joined into one mesh per kind of surface (same textures, cut-off, sides
 // and tint; roughness and metalness go per vertex), so a piece of furniture is one or two
 // instanced draws instead of one per part. (mesh, material) handles; empty when the renderer has
-// skinned parts. Made once per model, node and hidden parts.
+// skinned parts. Made once per model and set of parts drawn.
 struct MergedPart {
     int mesh = -1;
     int material = -1;
