@@ -12,6 +12,7 @@
 #include "engine/input/input.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
+#include "engine/services/ads_services.h"
 #include "engine/ui/ui.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
@@ -137,6 +138,15 @@ void Autopilot::SceneLoaded() {
 
 void Autopilot::BeginFrame() {
     if (phase_ == Phase::kIdle || phase_ == Phase::kDone || phase_ == Phase::kGaveUp) return;
+    // Under a full-screen advertisement the game stands still, and so do we: its seconds are no
+    // time spent walking, or every goal would look stuck and be set aside. It closes by itself.
+    if (ShownTestAd().up) {
+        if (!waitingForAd_) Log("autopilot: waiting for the advertisement to close");
+        waitingForAd_ = true;
+        Stand();
+        return;
+    }
+    waitingForAd_ = false;
     float dt = GameTime().unscaledDelta;
     levelTime_ += dt;
     phaseTime_ += dt;

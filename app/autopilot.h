@@ -119,6 +119,7 @@ private:
     double phaseTime_ = 0;    // unscaled seconds in the current phase
     int setupStep_ = 0;
     bool ghostTried_ = false;
+    bool waitingForAd_ = false;
 
     Goal goal_;
     bool haveGoal_ = false;

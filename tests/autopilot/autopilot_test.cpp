@@ -171,6 +171,28 @@ TEST_F(AutopilotRun, RaisesAZeroLookSensitivityThroughTheOptionsWindow) {
     EXPECT_TRUE(Told("raising it in the options window")) << Story();
 }
 
+// With advertising on, closing the options window puts up a full-screen ad that stops the game
+// for seconds: the autopilot waits it out instead of counting it as stuck on the way.
+TEST_F(AutopilotRun, WaitsOutAFullScreenAdvertisement) {
+    Store().SetInt(keys::kAdsRemoved, 0);
+    Store().SetFloat(keys::kSensitivity, 0.0f);
+    std::string err;
+    ASSERT_TRUE(LoadBuildList(&err)) << err;
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/padlock_house.json", {"1", 3}, &report))
+        << report.Text();
+    AddStartupAdManager();
+    bool adSeen = false;
+    int frames = 0;
+    while (!autopilot.Completed() && !autopilot.GaveUp() && frames++ < kMaxFrames) {
+        runtime->engine().RunFrame(kFrame);
+        adSeen = adSeen || ShownTestAd().up;
+    }
+    ASSERT_TRUE(autopilot.Completed()) << Story();
+    EXPECT_TRUE(adSeen);
+    EXPECT_FALSE(Told("stuck")) << Story();
+}
+
 // --- the levels built by the level tool ---------------------------------------------------------
 
 class BuiltLevel : public AutopilotRun, public ::testing::WithParamInterface<int> {};
