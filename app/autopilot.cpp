@@ -6,7 +6,6 @@
 
 #include "engine/core/animator.h"
 #include "engine/core/log.h"
-#include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -133,6 +132,7 @@ void Autopilot::SceneLoaded() {
     haveGoal_ = false;
     stuckCount_ = 0;
     level_ = FirstPersonController::ParseLevelNumber(Scenes().ActiveName());
+    random_.seed(uint32_t(Engine::Current() ? Engine::Current()->Options().seed : 1) + uint32_t(level_));
     phase_ = Phase::kWaitStart;
 }
 
@@ -650,7 +650,7 @@ void Autopilot::Walk(float dt) {
             return;
         }
         Log("autopilot: stuck at " + Where(feet) + " on the way to " + goal_.label + ", backing off");
-        float angle = RandomRange(-60.0f, 60.0f);
+        float angle = -60.0f + 120.0f * float(double(random_()) / double(std::mt19937::max()));
         Vec3 back = -dir;
         float c = std::cos(angle * 0.0174533f), s = std::sin(angle * 0.0174533f);
         backOffDir_ = Vec3(back.x * c + back.z * s, 0.0f, -back.x * s + back.z * c);

@@ -13,6 +13,7 @@
 // Depends on: engine/core, engine/input, engine/ui, engine/nav, engine/physics and the game's
 // player, interface and world behaviours (read only; it never calls their operations).
 #pragma once
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ private:
     Vec3 lastProgressPos_{0};
     double lastProgressTime_ = 0;
     int stuckCount_ = 0;
+    // Its own draws (the way it backs off): the game's random sequence stays the player's, so a
+    // run it played is kept and played back like any other.
+    std::mt19937 random_;
     float bestRemaining_ = 1e9f;  // shortest way left to the goal so far
     double headwayTime_ = 0;      // when it last shrank
     bool perched_ = false;
