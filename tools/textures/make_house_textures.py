@@ -101,12 +101,13 @@ def wallpaper_floral():
     """The cottage: faded cream paper with small rose sprigs in a half-drop."""
     x, y = grid()
     base = mix(flat((118, 104, 80)), flat((96, 84, 62)), noise(101, 30) * 0.6)
-    u, v = motif_lattice(x, y, 8)
+    u, v = motif_lattice(x, y, 4)  # a sprig every half metre
     r = np.hypot(u, v)
-    petals = r < 0.13 + 0.07 * np.cos(np.arctan2(v, u) * 5)
-    leaf = (np.hypot(u - 0.2, v + 0.15) < 0.09) | (np.hypot(u + 0.18, v + 0.19) < 0.08)
+    petals = r < 0.11 + 0.04 * np.cos(np.arctan2(v, u) * 5)
+    leaf = (np.hypot(u - 0.2, v + 0.15) < 0.07) | (np.hypot(u + 0.18, v + 0.19) < 0.06)
+    stem = (np.abs(u + 0.02 * np.sin(v * 20)) < 0.012) & (v > 0.1) & (v < 0.35)
     img = mix(base, colour((136, 48, 46)), petals * 0.85)
-    img = mix(img, colour((70, 84, 48)), leaf * 0.7)
+    img = mix(img, colour((70, 84, 48)), (leaf | stem) * 0.7)
     img = mix(img, colour((150, 80, 70)), (r < 0.05) * 0.8)
     return damp(grime(img, 102, 0.5), 103, 0.35)
 
