@@ -2,6 +2,8 @@
 // decoding of WAV and OGG content, and the errors for missing or broken clips.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -293,7 +295,7 @@ TEST_F(AudioTest, PositionedSourcesFadeWithDistanceAndPanToTheirSide) {
 // --- capture ------------------------------------------------------------------------------------
 
 TEST_F(AudioTest, CaptureWritesEveryFrameOfTheMixToAWav) {
-    const std::string path = (std::filesystem::temp_directory_path() / "gh_audio_capture_test.wav").string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("gh_audio_capture_test_" + std::to_string(getpid()) + ".wav")).string();
     ASSERT_TRUE(audio->StartCapture(path));
     AudioSource* s = MakeSource("Music");
     s->clip = ConstantClip(0.25f, kMixRate);

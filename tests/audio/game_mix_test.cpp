@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,8 @@ TEST(GameMix, WinningALevelPlaysTheWinStinger) {
 // Level 1 with the player standing at the start: its clown patrols 8 m off behind two walls,
 // then comes for the player. The heartbeat and the breathing follow it.
 TEST(GameMix, HeartbeatAndBreathRiseAsTheClownComes) {
-    const fs::path timeline = fs::temp_directory_path() / "gh_dread_timeline.txt";
+    // A name of its own: the release and sanitizer suites may run side by side on one machine.
+    const fs::path timeline = fs::temp_directory_path() / ("gh_dread_timeline_" + std::to_string(getpid()) + ".txt");
     {
         std::ofstream t(timeline);
         t << "0.1 watch Player:FirstPersonController.isChased\n";
