@@ -1,6 +1,9 @@
 #include <algorithm>
 
 #include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/render/baked_light.h"
+#include "engine/render/lightmap_layout.h"
 #include "engine/render/camera_math.h"
 #include "engine/render/render_internal.h"
 
@@ -83,7 +86,9 @@ void MeshRenderer::Describe(TypeBuilder<MeshRenderer>& t) {
         .Field("texture", &MeshRenderer::texture)
         .Field("emissive", &MeshRenderer::emissive)
         .Field("tiling", &MeshRenderer::tiling)
-        .Field("worldUV", &MeshRenderer::worldUV);
+        .Field("worldUV", &MeshRenderer::worldUV)
+        .Field("lightmapChart", &MeshRenderer::lightmapChart)
+        .Field("lightmapFlicker", &MeshRenderer::lightmapFlicker);
 }
 void MeshRenderer::OnActivate() { render::ListAdd(render::Lists().renderers, this); }
 void MeshRenderer::OnDeactivate() { render::ListRemove(render::Lists().renderers, this); }
@@ -96,7 +101,10 @@ void Light::Describe(TypeBuilder<Light>& t) {
         .Field("color", &Light::color)
         .Field("intensity", &Light::intensity)
         .Field("range", &Light::range)
-        .Field("spotAngle", &Light::spotAngle);
+        .Field("spotAngle", &Light::spotAngle)
+        .Field("baked", &Light::baked)
+        .Field("flickerSlot", &Light::flickerSlot)
+        .Field("flickerSeed", &Light::flickerSeed);
 }
 void Light::OnActivate() { render::ListAdd(render::Lists().lights, this); }
 void Light::OnDeactivate() { render::ListRemove(render::Lists().lights, this); }
@@ -115,6 +123,30 @@ void RenderSettings::OnActivate() { render::ListAdd(render::Lists().settings, th
 void RenderSettings::OnDeactivate() { render::ListRemove(render::Lists().settings, this); }
 RenderSettings::~RenderSettings() { render::ListRemove(render::Lists().settings, this); }
 
+// --- BakedLighting ------------------------------------------------------------------------------
+void BakedLighting::Describe(TypeBuilder<BakedLighting>& t) {
+    t.Field("lightmap", &BakedLighting::lightmap)
+        .Field("probes", &BakedLighting::probes)
+        .Field("texelsPerMetre", &BakedLighting::texelsPerMetre)
+        .Field("lightmapRange", &BakedLighting::lightmapRange);
+}
+void BakedLighting::OnActivate() {
+    if (!probeSet_) {
+        probeSet_ = std::make_shared<ProbeSet>();
+        std::string error;
+        std::optional<std::string> text = ReadContentText(probes, &error);
+        if (!text) LogWarning("render: BakedLighting.probes: " + (error.empty() ? probes + ": cannot read" : error));
+        else if (!ParseProbes(*text, probes, *probeSet_, error)) LogWarning("render: BakedLighting.probes: " + error);
+    }
+    render::ListAdd(render::Lists().baked, this);
+}
+void BakedLighting::OnDeactivate() { render::ListRemove(render::Lists().baked, this); }
+BakedLighting::~BakedLighting() { render::ListRemove(render::Lists().baked, this); }
+const ProbeSet& BakedLighting::Probes() const {
+    static const ProbeSet kNone;
+    return probeSet_ ? *probeSet_ : kNone;
+}
+
 namespace render {
 std::shared_ptr<Model> LoadModelAsset(std::string_view path, std::string& error);
 }
@@ -126,6 +158,7 @@ void RegisterRenderTypes() {
     RegisterType<MeshRenderer>("MeshRenderer");
     RegisterType<Light>("Light");
     RegisterType<RenderSettings>("RenderSettings");
+    RegisterType<BakedLighting>("BakedLighting");
 }
 
 // --- resources ----------------------------------------------------------------------------------
@@ -164,8 +197,22 @@ int Resources::AddMesh(MeshData data) {
     return int(meshes_.size()) - 1;
 }
 
-int Resources::Texture(const std::string& path, std::string& error) {
-    const std::string key = ContentRoot() + "|" + path;
+int Resources::Texture(const std::string& path, std::string& error) { return LoadTexture(path, error, false); }
+int Resources::LightmapTexture(const std::string& path, std::string& error) { return LoadTexture(path, error, true); }
+
+int Resources::LightmappedBox(Vec3 size, float d, Vec2 chart, Vec2 atlas) {
+    char key[160];
+    std::snprintf(key, sizeof key, "lightmapped box %.4f %.4f %.4f|%.4f|%.2f %.2f|%.0f %.0f", size.x, size.y, size.z, d, chart.x,
+                  chart.y, atlas.x, atlas.y);
+    if (auto it = meshByName_.find(key); it != meshByName_.end()) return it->second;
+    MeshData m = MakeLightmappedBox(size, d, chart, atlas);
+    m.ComputeBounds();
+    meshes_.push_back({std::move(m), {}});
+    return meshByName_[key] = int(meshes_.size()) - 1;
+}
+
+int Resources::LoadTexture(const std::string& path, std::string& error, bool plain) {
+    const std::string key = ContentRoot() + (plain ? "|plain|" : "|") + path;
     if (auto it = textureByPath_.find(key); it != textureByPath_.end()) return it->second;
     if (failures_.count("texture:" + key)) return error.clear(), -1;
     std::string readError;
@@ -177,7 +224,9 @@ int Resources::Texture(const std::string& path, std::string& error) {
         failures_.insert("texture:" + key);
         return -1;
     }
-    return textureByPath_[key] = AddTexture(std::move(*img));
+    const int handle = AddTexture(std::move(*img));
+    textures_[size_t(handle)].plain = plain;
+    return textureByPath_[key] = handle;
 }
 
 int Resources::AddTexture(Image img) {
@@ -254,7 +303,7 @@ const GpuMesh& Resources::GpuMeshAt(int i, Device& device) {
 uint32_t Resources::GpuTextureAt(int i, Device& device) {
     if (i < 0) return device.WhiteTexture();
     TextureEntry& e = textures_[size_t(i)];
-    if (!e.gpu) e.gpu = device.UploadTexture(e.image.width, e.image.height, 4, e.image.pixels.data(), true);
+    if (!e.gpu) e.gpu = device.UploadTexture(e.image.width, e.image.height, 4, e.image.pixels.data(), !e.plain);
     return e.gpu;
 }
 

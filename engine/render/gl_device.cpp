@@ -31,6 +31,8 @@ layout(location = 8) in vec4 aEmissive;
 layout(location = 9) in vec4 aUVParams;
 layout(location = 10) in vec4 aTangent;
 layout(location = 11) in vec2 aUV1;
+layout(location = 14) in vec4 aLight0;
+layout(location = 15) in vec4 aLight1;
 #ifdef SKINNED
 layout(location = 12) in vec4 aJoints;
 layout(location = 13) in vec4 aWeights;
@@ -53,6 +55,8 @@ out vec2 vUV;
 out vec2 vUV1;
 out vec4 vColor;
 out vec3 vEmissive;
+out vec4 vLight0;
+out vec4 vLight1;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
 #ifdef SKINNED
@@ -81,6 +85,8 @@ void main() {
 #else
     vSurface = aSurface.x > 1.5 ? aSurface.yz : uMaterial.zw;
 #endif
+    vLight0 = aLight0;
+    vLight1 = aLight1;
     gl_Position = uViewProjection * world;
 }
 )";
@@ -94,6 +100,8 @@ in vec2 vUV1;
 in vec4 vColor;
 in vec3 vEmissive;
 flat in vec2 vSurface;  // roughness, metalness
+in vec4 vLight0;
+in vec4 vLight1;
 uniform sampler2D uTexture;
 uniform sampler2D uNormalMap;
 uniform sampler2D uMetallicRoughness;
@@ -108,6 +116,9 @@ uniform int uLightCount;
 uniform vec4 uLightPosition[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDirection[8];
+uniform sampler2D uLightmap;
+uniform float uLightmapRange;
+uniform vec4 uFlicker[8];
 layout(location = 0) out vec4 fragColor;
 vec3 ToLinear(vec3 c) { return c * c; }
 void main() {
@@ -135,12 +146,32 @@ void main() {
     float kd = 1.0 - 0.8 * metal;
     vec3 specTint = mix(vec3(1.0), albedo * 2.0, metal);
     vec3 toEye = normalize(uCameraPosition - vWorld);
-    vec3 light = uAmbient * (kd + 0.3 * metal);
+    // Where the light comes from: the scene's ambient and every lamp (no bake), the probes
+    // (moving things in a baked house) or the light map with its flickering lamp's share.
+    float source = vLight1.w;
+    vec3 light;
+    if (source > 1.5) {
+        vec4 lm = texture(uLightmap, vUV1);
+        light = lm.rgb * lm.rgb * uLightmapRange;
+        if (vLight1.z > -0.5) light += uFlicker[int(clamp(vLight1.z + 0.5, 0.0, 7.0))].rgb * (lm.a * lm.a * uLightmapRange);
+        light *= kd + 0.3 * metal;
+    } else if (source > 0.5) {
+        vec3 lean = vec3(vLight0.w, vLight1.x, vLight1.y);
+        light = vLight0.rgb * max(1.0 + dot(lean, n), 0.0) * (kd + 0.3 * metal);
+    } else {
+        light = uAmbient * (kd + 0.3 * metal);
+    }
     vec3 shine = vec3(0.0);
     for (int i = 0; i < uLightCount; ++i) {
         vec3 l;
         float att = 1.0;
-        if (uLightPosition[i].w > 1.5) {
+        float kind = uLightPosition[i].w;
+        // 4 and up: a flickering lamp whose light the light map already holds.
+        if (kind > 3.5) {
+            if (source > 1.5) continue;
+            kind -= 4.0;
+        }
+        if (kind > 1.5) {
             l = -uLightDirection[i].xyz;
         } else {
             vec3 d = uLightPosition[i].xyz - vWorld;
@@ -150,7 +181,7 @@ void main() {
             l = d * inversesqrt(max(d2, 0.00000001));
             float window = 1.0 - d2 / r2;
             att = window * window / (1.0 + 0.3 * d2);
-            if (uLightPosition[i].w > 0.5) {
+            if (kind > 0.5) {
                 float outer = uLightDirection[i].w;
                 float c = dot(-l, uLightDirection[i].xyz);
                 att *= smoothstep(outer, mix(outer, 1.0, 0.3), c);
@@ -323,10 +354,14 @@ bool Device::BuildSceneProgram(bool skinned, SceneProgram& p, std::string& error
     p.material = at("uMaterial");
     p.hasNormalMap = at("uHasNormalMap");
     p.joints = at("uJoints");
+    p.lightmap = at("uLightmap");
+    p.lightmapRange = at("uLightmapRange");
+    p.flicker = at("uFlicker");
     gl::UseProgram(p.id);
     gl::Uniform1i(p.texture, 0);
     gl::Uniform1i(p.normalMap, 1);
     gl::Uniform1i(p.metallicRoughness, 2);
+    gl::Uniform1i(p.lightmap, 3);
     return true;
 }
 
@@ -437,7 +472,7 @@ GpuMesh Device::UploadMesh(const MeshData& m) {
     gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(), GL_STATIC_DRAW);
     // Per-instance attributes read the shared instance buffer; offsets are set per batch.
     gl::BindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    for (GLuint a = 3; a <= 9; ++a) {
+    for (GLuint a : {3u, 4u, 5u, 6u, 7u, 8u, 9u, 14u, 15u}) {
         gl::EnableVertexAttribArray(a);
         gl::VertexAttribDivisor(a, 1);
     }
@@ -510,6 +545,9 @@ void Device::BeginCamera(int x, int y, int w, int h, Vec4 clear, bool depthOnly,
 
     cullingOff_ = false;
     lastPalette_ = nullptr;
+    gl::ActiveTexture(GL_TEXTURE3);
+    gl::BindTexture(GL_TEXTURE_2D, u.lightmap ? u.lightmap : white_);
+    gl::ActiveTexture(GL_TEXTURE0);
     SetSceneUniforms(skinned_, u);
     SetSceneUniforms(scene_, u);
     usedProgram_ = scene_.id;
@@ -531,6 +569,8 @@ void Device::SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u) {
     gl::Uniform4fv(p.lightPosition, kMaxLights, &pos[0].x);
     gl::Uniform4fv(p.lightColor, kMaxLights, &col[0].x);
     gl::Uniform4fv(p.lightDirection, kMaxLights, &dir[0].x);
+    gl::Uniform1f(p.lightmapRange, u.lightmapRange);
+    gl::Uniform4fv(p.flicker, kFlickerSlots, &u.flicker[0].x);
 }
 
 void Device::UseProgram(const SceneProgram& p) {
@@ -588,6 +628,8 @@ void Device::PointInstanceAttributes(int first) {
     gl::VertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, color)));
     gl::VertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, emissive)));
     gl::VertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, uvParams)));
+    gl::VertexAttribPointer(14, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, light0)));
+    gl::VertexAttribPointer(15, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(InstanceData, light1)));
 }
 
 void Device::DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count) {

@@ -12,13 +12,24 @@
 namespace gh::render {
 
 inline constexpr int kMaxLights = 8;
+// With a baked house, what is left to light per pixel: the nearest two of the lamps that are not
+// in the bake (a clown's glow, the objective's light) and the flickering lamps on moving things.
+inline constexpr int kMaxDynamicLights = 2;
+inline constexpr int kFlickerSlots = 8;
 
-// One mesh renderer in a batch: model matrix, colour, emissive, (tiling.x, tiling.y, worldUV, 0).
+// How an instance takes its light (InstanceData::light1.w).
+enum class LightSource { Scene = 0, Probe = 1, Lightmap = 2 };
+
+// One mesh renderer in a batch: model matrix, colour, emissive, (tiling.x, tiling.y, worldUV, 0)
+// and its light: Probe: light0 = (colour, lean.x), light1 = (lean.y, lean.z, 0, 1); Lightmap:
+// light1 = (0, 0, flicker slot or -1, 2); Scene: the scene's ambient and lamps (all zero).
 struct InstanceData {
     Mat4 model{1};
     Vec4 color{1};
     Vec4 emissive{0};
     Vec4 uvParams{1, 1, 0, 0};
+    Vec4 light0{0};
+    Vec4 light1{0};
 };
 
 struct LightData {
@@ -38,6 +49,11 @@ struct SceneUniforms {
     float outputScale = 1.0f;
     int lightCount = 0;
     LightData lights[kMaxLights];
+    // The baked house: the light map's GL texture (0: none), the irradiance stored as white, and
+    // each flicker slot's colour times its brightness now.
+    uint32_t lightmap = 0;
+    float lightmapRange = 4.0f;
+    Vec4 flicker[kFlickerSlots];
 };
 
 struct OverlayVertex {
@@ -119,6 +135,7 @@ private:
         int outputScale = -1;
         int lightCount = -1, lightPosition = -1, lightColor = -1, lightDirection = -1;
         int texture = -1, normalMap = -1, metallicRoughness = -1, material = -1, hasNormalMap = -1, joints = -1;
+        int lightmap = -1, lightmapRange = -1, flicker = -1;
     };
     bool BuildSceneProgram(bool skinned, SceneProgram& p, std::string& error);
     void SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u);

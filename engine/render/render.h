@@ -96,6 +96,11 @@ public:
     // Texture coordinates from the world position on the face's main axis (walls and floors tile
     // evenly whatever their scale).
     bool worldUV = false;
+    // A box of the house whose light is baked: where its chart lies in the level's light map, in
+    // texels (negative: not light-mapped; it then takes its light from the probes), and the
+    // flickering lamp whose share the light map's alpha holds for it (-1: none).
+    Vec2 lightmapChart{-1, -1};
+    int lightmapFlicker = -1;
 
     static void Describe(TypeBuilder<MeshRenderer>& t);
     void OnActivate() override;
@@ -110,6 +115,7 @@ public:
     int textureHandle = -1;
     int materialHandle = -1;
     int staticBatch = -1;  // slot of the merged mesh it is drawn in; -1 not looked at, -2 drawn alone
+    bool lightmapped = false;  // resolved to its light-mapped box
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -122,6 +128,13 @@ public:
     float intensity = 1.5f;
     float range = 8.0f;       // point and spot: light reaches zero here
     float spotAngle = 45.0f;  // spot: full cone angle, degrees
+    // In the level's light map and probes: drawn from them, not lit again per pixel (while the
+    // scene's BakedLighting is there).
+    bool baked = false;
+    // A flickering lamp: its slot in the light map's flicker share (0-7) and the seed of its
+    // pattern; -1 keeps the lamp steady.
+    int flickerSlot = -1;
+    int flickerSeed = 0;
 
     static void Describe(TypeBuilder<Light>& t);
     void OnActivate() override;
@@ -158,6 +171,29 @@ public:
     RenderLook Look() const { return {ambientColor, fogColor, fogDensity, fogStart, fogEnd}; }
 
     int registryIndex = -1;
+};
+
+// The level's baked light: the light map of the house's boxes and the probes that light what
+// moves. Loaded when it becomes active; a file that cannot be read is reported and the scene is
+// drawn with its lamps per pixel instead.
+struct ProbeSet;
+class BakedLighting : public Component {
+public:
+    std::string lightmap;  // content path of the light map (PNG)
+    std::string probes;    // content path of the probes (JSON)
+    float texelsPerMetre = 5.0f;
+    float lightmapRange = 4.0f;  // irradiance stored as white
+
+    static void Describe(TypeBuilder<BakedLighting>& t);
+    void OnActivate() override;
+    void OnDeactivate() override;
+    ~BakedLighting() override;
+    const ProbeSet& Probes() const;
+
+    int registryIndex = -1;
+
+private:
+    std::shared_ptr<ProbeSet> probeSet_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@ struct ActiveLists {
     std::vector<Light*> lights;
     std::vector<RenderSettings*> settings;
     std::vector<ModelRenderer*> models;
+    std::vector<BakedLighting*> baked;
 };
 ActiveLists& Lists();
 
@@ -51,6 +52,7 @@ struct MeshEntry {
 struct TextureEntry {
     Image image;  // rows bottom to top, as GL samples them
     uint32_t gpu = 0;
+    bool plain = false;  // a light map: no mipmaps (they would bleed between charts), clamped
 };
 // A surface: textures by handle (-1 for none) and the shading values of GpuMaterial::params.
 struct MaterialEntry {
@@ -76,6 +78,9 @@ public:
     int Texture(const std::string& path, std::string& error);
     // A mesh made here (merged parts); kept for the run like the loaded ones.
     int AddMesh(MeshData data);
+    int LightmapTexture(const std::string& path, std::string& error);
+    // The unit box with second texture coordinates into its chart of a light map.
+    int LightmappedBox(Vec3 size, float texelsPerMetre, Vec2 chart, Vec2 atlasSize);
     // The material of a plain mesh renderer with this texture (-1: none).
     int MaterialForTexture(int texture);
     // Meshes, images and materials of a model, registered on first use.
@@ -97,6 +102,7 @@ private:
     std::unordered_map<const Model*, ModelHandles> models_;
     std::unordered_map<std::string, int> meshByName_, textureByPath_;
     int AddTexture(Image image);  // rows top to bottom; flipped for GL here
+    int LoadTexture(const std::string& path, std::string& error, bool plain);
     std::unordered_set<std::string> failures_;
 };
 Resources& SharedResources();

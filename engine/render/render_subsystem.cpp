@@ -6,6 +6,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/core/time.h"
+#include "engine/render/baked_light.h"
 #include "engine/render/camera_math.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/platform_events.h"
@@ -103,6 +105,10 @@ struct RenderSubsystem::Backend {
     std::vector<DrawSource> sources;
     std::vector<render::InstanceData> instances;
     std::vector<std::pair<float, Light*>> lightOrder;
+    // The light map of the scene's BakedLighting, looked up when that changes.
+    const BakedLighting* bakedFor = nullptr;
+    uint64_t bakedSerial = 0;
+    int lightmapHandle = -1;
     render::OverlayFrame overlay;
     render::Image shot;
 };
@@ -263,6 +269,33 @@ void RenderSubsystem::Render() {
     Vec2 screen = ScreenSize();
     const int sw = int(screen.x), sh = int(screen.y);
 
+    // A baked house draws its boxes from the light map and lights what moves from the probes;
+    // without one (or when its files did not load) every lamp lights every pixel as before.
+    // render.baked false leaves the bake aside and lights every pixel with the lamps, as houses
+    // were drawn before it (to compare the two).
+    const BakedLighting* baked =
+        lists.baked.empty() || !AppSettings().GetBool("render.baked", true) ? nullptr : lists.baked.back();
+    const uint64_t bakedSerial = baked && baked->Owner() ? baked->Owner()->Serial() : 0;
+    if (baked != b.bakedFor || bakedSerial != b.bakedSerial) {
+        b.bakedFor = baked;
+        b.bakedSerial = bakedSerial;
+        b.lightmapHandle = -1;
+        if (baked && draw && !baked->Probes().Empty()) {
+            std::string err;
+            b.lightmapHandle = res.LightmapTexture(baked->lightmap, err);
+            if (b.lightmapHandle < 0 && !err.empty()) LogWarning("render: BakedLighting.lightmap: " + err);
+        }
+    }
+    const bool bakedMode = b.lightmapHandle >= 0;
+    const Vec2 atlas = bakedMode ? Vec2(float(res.TextureAt(b.lightmapHandle).image.width), float(res.TextureAt(b.lightmapHandle).image.height))
+                                 : Vec2(0);
+    // Read only when a lamp flickers: settings are looked up by name.
+    bool anyFlicker = false;
+    for (const Light* l : lists.lights) anyFlicker |= l->flickerSlot >= 0;
+    const bool calmLamps = anyFlicker && AppSettings().GetBool("render.reduceFlashes", false);
+    const double now = GameTime().time;
+    auto brightness = [&](const Light* l) { return l->flickerSlot >= 0 ? LampFlicker(l->flickerSeed, now, calmLamps) : 1.0f; };
+
     b.cameras.assign(lists.cameras.begin(), lists.cameras.end());
     std::sort(b.cameras.begin(), b.cameras.end(), [](const Camera* x, const Camera* y) {
         if (x->depth != y->depth) return x->depth < y->depth;
@@ -312,6 +345,7 @@ void RenderSubsystem::Render() {
         // Lights: directional first, then those whose reach comes nearest the camera.
         b.lightOrder.clear();
         for (Light* l : lists.lights) {
+            if (bakedMode && l->baked && l->flickerSlot < 0) continue;  // in the light map and probes
             float score = -1e30f;
             if (l->type != "directional") {
                 Vec3 lp = l->Owner()->Position();
@@ -320,7 +354,7 @@ void RenderSubsystem::Render() {
             }
             b.lightOrder.push_back({score, l});
         }
-        size_t nLights = std::min<size_t>(b.lightOrder.size(), render::kMaxLights);
+        size_t nLights = std::min<size_t>(b.lightOrder.size(), bakedMode ? render::kMaxDynamicLights : render::kMaxLights);
         std::partial_sort(b.lightOrder.begin(), b.lightOrder.begin() + std::ptrdiff_t(nLights), b.lightOrder.end(),
                           [](const auto& x, const auto& y) { return x.first < y.first; });
         render::SceneUniforms u;
@@ -335,17 +369,36 @@ void RenderSubsystem::Render() {
             Light* l = b.lightOrder[i].second;
             Object* o = l->Owner();
             float type = l->type == "spot" ? 1.0f : l->type == "directional" ? 2.0f : 0.0f;
+            if (bakedMode && l->baked) type += 4.0f;  // a flickering lamp: the light map has its share
             Vec3 dir = glm::normalize(o->Forward());
             u.lights[i].positionType = Vec4(o->Position(), type);
-            u.lights[i].colorRange = Vec4(Linear(l->color) * l->intensity, l->range);
+            u.lights[i].colorRange = Vec4(Linear(l->color) * (l->intensity * brightness(l)), l->range);
             u.lights[i].directionCone = Vec4(dir, std::cos(glm::radians(std::clamp(l->spotAngle, 1.0f, 179.0f)) * 0.5f));
         }
         stats.lights = std::max(stats.lights, u.lightCount);
+        if (bakedMode) {
+            u.lightmap = draw ? res.GpuTextureAt(b.lightmapHandle, b.device) : 0;
+            u.lightmapRange = baked->lightmapRange;
+            // The light map's alpha holds a flickering lamp's light as luminance; its colour and
+            // this moment's brightness come from here.
+            for (Light* l : lists.lights) {
+                if (l->flickerSlot < 0 || l->flickerSlot >= render::kFlickerSlots) continue;
+                const Vec3 c = Linear(l->color) * l->intensity;
+                const float lum = std::max(0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z, 1e-4f);
+                u.flicker[l->flickerSlot] = Vec4(c / lum * brightness(l), 0);
+            }
+        }
+        auto probeLight = [&](Vec3 at, Vec4& light0, Vec4& light1) {
+            if (!bakedMode) return;
+            const ProbeLight p = baked->Probes().Sample(at);
+            light0 = Vec4(p.color, p.lean.x);
+            light1 = Vec4(p.lean.y, p.lean.z, 0, float(render::LightSource::Probe));
+        };
 
         // Visible renderers and model parts, grouped by mesh and material.
         b.items.clear();
         b.sources.clear();
-        auto add = [&](int mesh, int material, const Mat4& m, Vec4 color, Vec4 emissive, Vec4 uvParams,
+        auto add = [&](int mesh, int material, const Mat4& m, Vec4 color, Vec4 emissive, Vec4 uvParams, Vec4 light0, Vec4 light1,
                        const std::vector<Mat4>* palette, uint32_t paletteNumber, float boundsGrowth) {
             const render::MeshData& md = res.MeshAt(mesh).data;
             float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
@@ -367,6 +420,8 @@ void RenderSubsystem::Render() {
             src.instance.color = color;
             src.instance.emissive = emissive;
             src.instance.uvParams = uvParams;
+            src.instance.light0 = light0;
+            src.instance.light1 = light1;
         };
         for (size_t i = 0; i < lists.renderers.size(); ++i) {
             MeshRenderer* r = lists.renderers[i];
@@ -384,11 +439,21 @@ void RenderSubsystem::Render() {
                     if (r->textureHandle < 0 && !err.empty()) LogWarning("render: " + o->Path() + ": MeshRenderer.texture: " + err);
                 }
                 r->materialHandle = res.MaterialForTexture(r->textureHandle);
+                r->lightmapped = false;
+                if (bakedMode && r->lightmapChart.x >= 0 && r->lightmapChart.y >= 0 && r->mesh == "box") {
+                    const Mat4 w = o->WorldMatrix();
+                    const Vec3 size(glm::length(Vec3(w[0])), glm::length(Vec3(w[1])), glm::length(Vec3(w[2])));
+                    r->meshHandle = res.LightmappedBox(size, baked->texelsPerMetre, r->lightmapChart, atlas);
+                    r->lightmapped = true;
+                }
             }
             if (r->meshHandle < 0) continue;
+            Vec4 light0(0), light1(0);
+            if (r->lightmapped && bakedMode) light1 = Vec4(0, 0, float(r->lightmapFlicker), float(render::LightSource::Lightmap));
+            else probeLight(o->Position(), light0, light1);
             add(r->meshHandle, r->materialHandle, o->WorldMatrix(), Vec4(r->color.r, r->color.g, r->color.b, r->color.a),
                 Vec4(r->emissive.r, r->emissive.g, r->emissive.b, 0), Vec4(r->tiling.x, r->tiling.y, r->worldUV ? 1.0f : 0.0f, 0),
-                nullptr, 0, 0.0f);
+                light0, light1, nullptr, 0, 0.0f);
         }
         int mergedDrawn = 0, batchesDrawn = 0;
         auto& batches = b.batcher.Batches();
@@ -406,6 +471,11 @@ void RenderSubsystem::Render() {
             src.instance.color = Vec4(sb.color.r, sb.color.g, sb.color.b, sb.color.a) * mat.baseColorFactor;
             src.instance.emissive = Vec4(sb.emissive.r, sb.emissive.g, sb.emissive.b, 0) + Vec4(mat.emissive, 0);
             src.instance.uvParams = Vec4(1, 1, 0, 0);  // tiling and world projection are in the mesh
+            // Light-mapped scenery is merged with its own kind, one flickering lamp's share a batch.
+            if (sb.lightmapped && bakedMode)
+                src.instance.light1 = Vec4(0, 0, float(sb.flicker), float(render::LightSource::Lightmap));
+            else
+                probeLight((sb.boxMin + sb.boxMax) * 0.5f, src.instance.light0, src.instance.light1);
             mergedDrawn += int(sb.members.size());
             ++batchesDrawn;
         }
@@ -418,10 +488,12 @@ void RenderSubsystem::Render() {
             const Mat4 world = r->scale == 1.0f ? o->WorldMatrix() : o->WorldMatrix() * glm::scale(Mat4(1), Vec3(r->scale));
             const Vec4 color(r->color.r, r->color.g, r->color.b, r->color.a);
             const Vec4 emissive(r->emissive.r, r->emissive.g, r->emissive.b, 0);
+            Vec4 light0(0), light1(0);
+            probeLight(o->Position() + Vec3(0, 1.0f, 0), light0, light1);
             if (batching && !r->Animated()) {
                 const auto& merged = render::MergedParts(*r, h, res);
                 for (const render::MergedPart& mp : merged)
-                    add(mp.mesh, mp.material, world, color, emissive, Vec4(1, 1, 0, 0), nullptr, 0, 0.0f);
+                    add(mp.mesh, mp.material, world, color, emissive, Vec4(1, 1, 0, 0), light0, light1, nullptr, 0, 0.0f);
                 if (!merged.empty()) continue;
             }
             const auto& parts = r->Parts();
@@ -433,7 +505,7 @@ void RenderSubsystem::Render() {
                 const bool skinned = part.skin >= 0;
                 // Skinned shapes move away from their rest bounds; half a metre covers a lunge.
                 add(h.meshes[size_t(part.mesh)][size_t(part.primitive)], material, world * r->PartMatrix(p), color, emissive,
-                    Vec4(1, 1, 0, 0), skinned ? &r->Palette(part.skin) : nullptr, firstPalette + uint32_t(std::max(part.skin, 0)),
+                    Vec4(1, 1, 0, 0), light0, light1, skinned ? &r->Palette(part.skin) : nullptr, firstPalette + uint32_t(std::max(part.skin, 0)),
                     skinned ? 0.5f : 0.0f);
             }
         }

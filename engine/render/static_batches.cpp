@@ -35,7 +35,7 @@ bool StillAsMerged(const StaticBatch::Member& m, const MeshRenderer& r) {
     const Object* o = r.Owner();
     return r.resolved && r.meshHandle == m.mesh && o->PoseVersion() == m.poseVersion && o->Layer() == m.layer &&
            SameColor(r.color, m.color) && SameColor(r.emissive, m.emissive) && r.tiling == m.tiling &&
-           r.worldUV == m.worldUV;
+           r.worldUV == m.worldUV && r.lightmapped == m.lightmapped && r.lightmapFlicker == m.flicker;
 }
 
 // Surfaces that may share a draw: everything but roughness and metalness alike.
@@ -113,7 +113,7 @@ void StaticBatcher::Dissolve(Device* device) {
     merged_ = 0;
 }
 
-int StaticBatcher::SlotFor(int storey, int layer, int material, Color color, Color emissive) {
+int StaticBatcher::SlotFor(int storey, int layer, int material, Color color, Color emissive, bool lightmapped, int flicker) {
     int free = -1;
     for (size_t i = 0; i < batches_.size(); ++i) {
         const StaticBatch& b = batches_[i];
@@ -122,7 +122,7 @@ int StaticBatcher::SlotFor(int storey, int layer, int material, Color color, Col
             continue;
         }
         if (b.storey == storey && b.layer == layer && b.material == material && SameColor(b.color, color) &&
-            SameColor(b.emissive, emissive))
+            SameColor(b.emissive, emissive) && b.lightmapped == lightmapped && b.flicker == flicker)
             return int(i);
     }
     if (free < 0) {
@@ -136,6 +136,8 @@ int StaticBatcher::SlotFor(int storey, int layer, int material, Color color, Col
     b.material = material;
     b.color = color;
     b.emissive = emissive;
+    b.lightmapped = lightmapped;
+    b.flicker = flicker;
     b.members.clear();
     return free;
 }
@@ -176,9 +178,12 @@ void StaticBatcher::Update(const std::vector<MeshRenderer*>& renderers, Resource
             continue;
         }
         const MeshData& md = res.MeshAt(r->meshHandle).data;
-        const int slot = SlotFor(StoreyOf((o->WorldMatrix() * Vec4(md.boundsCentre, 1)).y), o->Layer(), r->materialHandle, r->color, r->emissive);
+        const int flicker = r->lightmapped ? r->lightmapFlicker : -1;
+        const int slot = SlotFor(StoreyOf((o->WorldMatrix() * Vec4(md.boundsCentre, 1)).y), o->Layer(), r->materialHandle, r->color,
+                                 r->emissive, r->lightmapped, flicker);
         StaticBatch& b = batches_[size_t(slot)];
-        b.members.push_back({r, o->PoseVersion(), o->Layer(), r->meshHandle, r->color, r->emissive, r->tiling, r->worldUV});
+        b.members.push_back(
+            {r, o->PoseVersion(), o->Layer(), r->meshHandle, r->color, r->emissive, r->tiling, r->worldUV, r->lightmapped, r->lightmapFlicker});
         b.rebuild = true;
         r->staticBatch = slot;
     }

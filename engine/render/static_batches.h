@@ -41,12 +41,16 @@ struct StaticBatch {
         Color color, emissive;
         Vec2 tiling{1, 1};
         bool worldUV = false;
+        bool lightmapped = false;
+        int flicker = -1;
     };
     bool used = false;
     int storey = 0;  // where the members' middles lie: 3.2 m a storey, as the houses are built
     int layer = 0;
     int material = -1;
     Color color, emissive;
+    bool lightmapped = false;  // its members read the light map (their charts are in the mesh)
+    int flicker = -1;          // the flickering lamp whose share they hold
     std::vector<Member> members;
     MeshData mesh;  // world space
     Vec3 boxMin{0}, boxMax{0};
@@ -75,7 +79,7 @@ public:
 
 private:
     void Dissolve(Device* device);
-    int SlotFor(int storey, int layer, int material, Color color, Color emissive);
+    int SlotFor(int storey, int layer, int material, Color color, Color emissive, bool lightmapped, int flicker);
     void Join(StaticBatch& batch, Resources& res);
 
     std::vector<StaticBatch> batches_;

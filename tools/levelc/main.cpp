@@ -1,7 +1,11 @@
 // levelc: builds a level source into its scene file, bakes its navigation mesh and draws its plan.
 //
 //   levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR] [--files LIST]
-// --files writes the cache files the level reads at run time (its navigation mesh), one a line.
+//          [--light-cache DIR]
+// With --overlay the house's light is baked into the overlay's bake/ folder (kept under a hash
+// of its inputs; --light-cache names a folder the machine's builds share, the browser build's
+// builder too, which traces far slower). --files writes the files the level reads at run time (its navigation mesh, its
+// light map and probes), one a line.
 //
 // Mistakes in the source are reported as file:line: message, and the exit status is 1.
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <string>
 
 #include "app/runtime.h"
+#include "bake.h"
 #include "build.h"
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
@@ -22,7 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 int Usage() {
-    std::fputs("usage: levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR] [--files LIST]\n",
+    std::fputs("usage: levelc SOURCE.level OUT.json [--plan OUT.png] [--bake NAVCACHE] [--content DIR] [--overlay DIR] [--files LIST]"
+               " [--light-cache DIR]\n",
                stderr);
     return 2;
 }
@@ -109,7 +115,7 @@ bool MakeFolderOf(const std::string& file, std::string& why) {
 
 int Run(int argc, char** argv) {
     if (argc < 3) return Usage();
-    std::string source = argv[1], out = argv[2], plan, navCache, content, overlay, filesList;
+    std::string source = argv[1], out = argv[2], plan, navCache, content, overlay, filesList, lightCache;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -118,6 +124,7 @@ int Run(int argc, char** argv) {
         else if (a == "--content") content = next();
         else if (a == "--overlay") overlay = next();
         else if (a == "--files") filesList = next();
+        else if (a == "--light-cache") lightCache = next();
         else return Usage();
     }
     std::string readError;
@@ -140,6 +147,21 @@ int Run(int argc, char** argv) {
     }
     // The scene says which level it is, so a copy of it runs as that level with --scene-file.
     scene["level"] = level->number;
+    std::vector<std::string> cacheFiles;
+    if (!overlay.empty()) {
+        levelc::BakeOptions bo;
+        bo.contentDir = contentDir;
+        bo.outputDir = overlay;
+        bo.sharedCache = lightCache;
+        levelc::BakeReport bake;
+        std::string bakeError;
+        if (!levelc::BakeLighting(scene, *level, bo, bake, bakeError)) {
+            std::fprintf(stderr, "%s: light bake: %s\n", source.c_str(), bakeError.c_str());
+            return 1;
+        }
+        cacheFiles.push_back(bake.lightmapFile);
+        cacheFiles.push_back(bake.probesFile);
+    }
     std::string why;
     if (!MakeFolderOf(out, why)) {
         std::fprintf(stderr, "%s: %s\n", source.c_str(), why.c_str());
@@ -168,7 +190,6 @@ int Run(int argc, char** argv) {
                 std::fprintf(stderr, "%s: plan: %s\n", source.c_str(), err.c_str());
         }
     }
-    std::vector<std::string> cacheFiles;
     if (!navCache.empty() &&
         !Bake(tmp, navCache, content.empty() ? gh::DefaultContentRoot() : content, overlay, *level, cacheFiles)) {
         fs::remove(tmp);

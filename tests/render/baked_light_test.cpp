@@ -1,0 +1,235 @@
+// The baked house at run time: probe files read (and refused with their place), the light a
+// point takes from its room's probes, the lamps' flicker, and frames drawn from a light map and
+// probes through a real GL context (skipped where none can be made).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/settings.h"
+#include "engine/render/baked_light.h"
+#include "engine/render/image_io.h"
+#include "engine/render/lightmap_layout.h"
+#include "render_fixture.h"
+
+using namespace gh;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two rooms side by side: "lit" (x -10..0) with a warm probe at each end, "dark" (x 0..10).
+const char* kProbes = R"({"rooms": [
+  {"id": "lit", "bounds": [-10, 0, -5, 0, 3, 5], "probes": [[-8, 1.2, 0, 1, 0.5, 0.2, 0, 1, 0], [-2, 1.2, 0, 0.2, 0.1, 0.04, 0, 0, 0]]},
+  {"id": "dark", "bounds": [0, 0, -5, 10, 3, 5], "probes": [[5, 1.2, 0, 0.01, 0.01, 0.01, 0, 0, 0]]}
+]})";
+
+ProbeSet Parsed(const std::string& text) {
+    ProbeSet set;
+    std::string error;
+    EXPECT_TRUE(ParseProbes(text, "p.json", set, error)) << error;
+    return set;
+}
+
+TEST(Probes, APointTakesItsOwnRoomsProbesNearestFirst) {
+    ProbeSet set = Parsed(kProbes);
+    ASSERT_EQ(set.rooms.size(), 2u);
+    const ProbeLight atEnd = set.Sample({-8, 1.2f, 0});
+    const ProbeLight between = set.Sample({-5, 1.2f, 0});
+    const ProbeLight nearWall = set.Sample({-0.2f, 1.2f, 0});  // nearer the dark probe, but in "lit"
+    EXPECT_GT(atEnd.color.r, 0.8f);
+    EXPECT_GT(atEnd.lean.y, 0.8f);
+    EXPECT_NEAR(between.color.r, 0.6f, 0.01f);  // halfway: the mean of both
+    EXPECT_GT(nearWall.color.r, 0.15f);
+    EXPECT_LT(set.Sample({0.2f, 1.2f, 0}).color.r, 0.02f);
+    // Outside every room (in a wall, up a stair): the nearest room's.
+    EXPECT_LT(set.Sample({20, 1, 0}).color.r, 0.02f);
+    EXPECT_GT(set.Sample({-12, 1, 0}).color.r, 0.8f);
+    EXPECT_EQ(ProbeSet{}.Sample({0, 0, 0}).color, Vec3(0));
+}
+
+TEST(Probes, BrokenFilesAreRefusedWithTheirPlace) {
+    struct Case {
+        const char* text;
+        const char* where;
+    } cases[] = {
+        {"not json", "p.json: not a probe file"},
+        {R"({"rooms": 3})", "p.json: not a probe file"},
+        {R"({"rooms": [{"bounds": [0, 0, 0], "probes": []}]})", "rooms[0]: needs \"bounds\""},
+        {R"({"rooms": [{"bounds": [0, 0, 0, 1, 1, 1], "probes": [[1, 2, 3]]}]})", "rooms[0].probes[0]: needs nine numbers"},
+        {R"({"rooms": [{"bounds": [0, 0, 0, 1, 1, 1], "probes": [[1, 2, 3, 1, 1, 1, 0, 0, "x"]]}]})", "rooms[0].probes[0]"},
+    };
+    for (const Case& c : cases) {
+        ProbeSet set;
+        std::string error;
+        EXPECT_FALSE(ParseProbes(c.text, "p.json", set, error)) << c.text;
+        EXPECT_NE(error.find(c.where), std::string::npos) << error;
+    }
+}
+
+TEST(LampFlicker, SameEveryRunStuttersNowAndThenAndCalmsWhenReduced) {
+    int dips = 0, deepDips = 0;
+    float calmLowest = 1, calmStep = 0;
+    float previous = 1;
+    for (int f = 0; f < 60 * 120; ++f) {  // two minutes of frames
+        const double t = f / 60.0;
+        const float v = LampFlicker(11, t, false);
+        EXPECT_EQ(v, LampFlicker(11, t, false));
+        dips += v < 0.99f;
+        deepDips += v < 0.3f;
+        const float calm = LampFlicker(11, t, true);
+        calmLowest = std::min(calmLowest, calm);
+        calmStep = std::max(calmStep, std::fabs(calm - previous));
+        previous = calm;
+    }
+    // Steady most of the time, with real stutters in it; another seed, another pattern.
+    EXPECT_GT(dips, 60);
+    EXPECT_LT(dips, 60 * 120 / 4);
+    EXPECT_GT(deepDips, 5);
+    bool differs = false;
+    for (int f = 0; f < 60 * 60 && !differs; ++f) differs = LampFlicker(11, f / 60.0, false) != LampFlicker(12, f / 60.0, false);
+    EXPECT_TRUE(differs);
+    // Reduced: never below three quarters, and no step a frame that the eye reads as a flash.
+    EXPECT_GE(calmLowest, 0.74f);
+    EXPECT_LT(calmLowest, 0.95f);
+    EXPECT_LT(calmStep, 0.03f);
+}
+
+// --- drawn frames --------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct BakedFrame : test::RenderFixture {
+    std::unique_ptr<RenderSubsystem> render;
+    fs::path content = fs::temp_directory_path() / ("gh_baked_frame_" + std::to_string(::getpid()));
+    fs::path shot = content / "shot.png";
+    std::string skipReason;
+
+    // A content folder with a 64 x 32 light map: the left half bright, the right half dark (with
+    // a flickering lamp's full share in its alpha), and the probes above.
+    bool Open(bool gles) {
+        if (kSanitized) return skipReason = "GL frames are not drawn under the sanitizers", false;
+        fs::create_directories(content / "bake");
+        render::Image lm;
+        lm.width = 64, lm.height = 32, lm.channels = 4;
+        lm.pixels.resize(64 * 32 * 4);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) {
+                unsigned char* p = &lm.pixels[size_t(y * 64 + x) * 4];
+                const unsigned char v = x < 32 ? 200 : 12;
+                p[0] = p[1] = p[2] = v;
+                p[3] = x < 32 ? 0 : 160;
+            }
+        std::string err;
+        EXPECT_TRUE(render::WritePng((content / "bake/l.png").string(), lm, err)) << err;
+        std::ofstream(content / "bake/p.json") << kProbes;
+        std::ofstream(content / "settings.json") << R"({"render": {"baked": true}})";
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        StartEngine(content.string());
+        RenderOptions o;
+        o.headless = false;
+        o.width = 160, o.height = 90;
+        o.vsync = false;
+        o.gles = gles;
+        o.moodPass = false;
+        render = std::make_unique<RenderSubsystem>(o);
+        engine->AddSubsystem(render.get());
+        skipReason = "no GL context: " + render->StartError();
+        return render->HasWindow();
+    }
+    void TearDown() override {
+        if (engine && render) engine->RemoveSubsystem(render.get());
+        engine.reset();
+        render.reset();
+        fs::remove_all(content);
+        test::RenderFixture::TearDown();
+    }
+    render::Image Capture() {
+        EXPECT_TRUE(render->RequestScreenshot(shot.string()));
+        engine->RunFrame(1.0f / 60);
+        std::string err;
+        auto img = render::ReadImageFile(shot.string(), err);
+        EXPECT_TRUE(img) << err;
+        return img ? *img : render::Image{};
+    }
+    static int Grey(const render::Image& img, Vec3 screen) {
+        const int x = std::clamp(int(screen.x), 0, img.width - 1), y = std::clamp(int(screen.y), 0, img.height - 1);
+        const unsigned char* p = &img.pixels[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
+        return (p[0] + p[1] + p[2]) / 3;
+    }
+};
+
+TEST_F(BakedFrame, BoxesTakeTheLightMapMovingThingsTheProbesAndBakedLampsLightNothingAgain) {
+    for (bool gles : {false, true}) {
+        SCOPED_TRACE(gles ? "ES 3.0" : "GL 3.3");
+        if (!Open(gles)) GTEST_SKIP() << skipReason;
+        Camera* cam = AddCamera("Eye", {0, 0.6f, -5}, {0, 0, 0}, 0);
+        cam->clearColor = {0, 0, 0, 1};
+        // Two unit boxes, one charted in the bright half, one in the dark half; white, untextured.
+        MeshRenderer* bright = AddMesh("Bright", "box", {-1.2f, 0, 0});
+        bright->lightmapChart = {0, 0};
+        MeshRenderer* dark = AddMesh("Dark", "box", {1.2f, 0, 0});
+        dark->lightmapChart = {32, 0};
+        // A strong lamp right in front of both, in the bake: it must not light them a second time.
+        Object* lampObject = CreateObject("Lamp");
+        lampObject->SetPosition({0, 0.5f, -1.5f});
+        Light* lamp = lampObject->Add<Light>();
+        lamp->intensity = 4;
+        lamp->range = 10;
+        lamp->baked = true;
+        AddMesh("Body", "sphere", {-1.2f, 1.4f, 0}, Vec3(0.8f));
+        Object* atmosphere = CreateObject("Atmosphere");
+        atmosphere->SetActive(false);
+        BakedLighting* bake = atmosphere->Add<BakedLighting>();
+        bake->lightmap = "bake/l.png";
+        bake->probes = "bake/p.json";
+        bake->texelsPerMetre = 5;
+        atmosphere->SetActive(true);
+
+        const Vec3 brightAt = cam->WorldToScreenPoint({-1.2f, 0, -0.5f}), darkAt = cam->WorldToScreenPoint({1.2f, 0, -0.5f});
+        render::Image img = Capture();
+        const int lit = Grey(img, brightAt), unlit = Grey(img, darkAt);
+        EXPECT_GT(lit, 120) << "the bright chart";
+        EXPECT_LT(unlit, 40) << "the dark chart, the lamp in front of it left out";
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+        // The dark box's room has a flickering lamp: its share (the alpha) shows when the slot
+        // is given, in the lamp's colour.
+        dark->lightmapFlicker = 0;
+        lamp->flickerSlot = 0;
+        lamp->color = {1, 0.2f, 0.2f, 1};
+        img = Capture();
+        const unsigned char* p = &img.pixels[(size_t(darkAt.y) * size_t(img.width) + size_t(darkAt.x)) * 4];
+        EXPECT_GT(p[0], unlit + 30);
+        EXPECT_GT(p[0], p[1] + 20);
+        lamp->flickerSlot = -1;
+        dark->lightmapFlicker = -1;
+
+        // The moving body takes its room's probe, and another's when it moves there.
+        Object* body = FindObject("Body");
+        const Vec3 top = cam->WorldToScreenPoint(body->Position() + Vec3(0, 0.3f, -0.2f));
+        const int inLitRoom = Grey(Capture(), top);
+        body->SetPosition({1.2f, 1.4f, 0});
+        const int inDarkRoom = Grey(Capture(), cam->WorldToScreenPoint(body->Position() + Vec3(0, 0.3f, -0.2f)));
+        EXPECT_GT(inLitRoom, 60);
+        EXPECT_GT(inLitRoom, inDarkRoom + 40);
+
+        // Without the bake the lamp lights the dark box per pixel as before.
+        ASSERT_TRUE(AppSettings().Override("render.baked", "false", nullptr));
+        EXPECT_GT(Grey(Capture(), darkAt), unlit + 40);
+        ASSERT_TRUE(AppSettings().Override("render.baked", "true", nullptr));
+        TearDown();
+    }
+}
+
+}  // namespace
