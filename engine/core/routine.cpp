@@ -9,6 +9,7 @@ namespace {
 // themselves. Routines live on the main thread only.
 constexpr std::size_t kFrameClass = 64;
 constexpr std::size_t kPooledClasses = 32;  // frames up to 2 KiB
+constexpr std::size_t kFramesPerBatch = 16;
 struct FreeFrame {
     FreeFrame* next;
 };
@@ -20,11 +21,20 @@ std::size_t FrameClass(std::size_t size) { return (size + kFrameClass - 1) / kFr
 void* Routine::promise_type::operator new(std::size_t size) {
     const std::size_t c = FrameClass(size);
     if (c >= kPooledClasses) return ::operator new(size);
-    if (FreeFrame* f = gFreeFrames[c]) {
-        gFreeFrames[c] = f->next;
-        return f;
+    if (!gFreeFrames[c]) {
+        // Frames come a batch at a time: a scene that once ran this many routines of a size at
+        // once and now runs one more does not allocate in that frame. Pooled frames are never
+        // given back, so a batch is never freed piecemeal.
+        auto* batch = static_cast<unsigned char*>(::operator new(kFramesPerBatch * c * kFrameClass));
+        for (std::size_t i = 0; i < kFramesPerBatch; ++i) {
+            auto* f = reinterpret_cast<FreeFrame*>(batch + i * c * kFrameClass);
+            f->next = gFreeFrames[c];
+            gFreeFrames[c] = f;
+        }
     }
-    return ::operator new(c * kFrameClass);
+    FreeFrame* f = gFreeFrames[c];
+    gFreeFrames[c] = f->next;
+    return f;
 }
 
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
