@@ -10,7 +10,7 @@ const PAGE = 'grinhouse.html';
 
 self.addEventListener('install', (event) => {
   // The page, the code and the core package; level packages join when they are first fetched.
-  const first = FILES.filter((f) => !/^data\/(level-|model)/.test(f));
+  const first = FILES.filter((f) => !/^data\/(level-|model|texture-)/.test(f));
   event.waitUntil(caches.open(CACHE).then((c) => c.addAll(first)).catch(() => {}).then(() => self.skipWaiting()));
 });
 

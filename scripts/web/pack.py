@@ -3,8 +3,9 @@
 
 - Content goes in packages: "core" (menus, templates, sounds, textures, fonts: what the first
   frame and the menu need), "models" (the models templates spawn in any level), one package a
-  level (its scene, navigation mesh and plan) and one a model for the rest ("model-NAME", the
-  furniture); a level's packages, and the models it draws, are fetched only when it is chosen.
+  level (its scene, navigation mesh and plan) and one a model or texture for the rest
+  ("model-NAME", "texture-NAME": the furniture, the house's wallpapers and floors); a level's
+  packages, and the pieces it draws, are fetched only when it is chosen.
 - Fonts are cut down to the characters the game's texts use (all ten languages), with
   fontTools' pyftsubset when it is installed.
 - Every file but the page and the service worker has a name with its content hash, so a cache
@@ -157,20 +158,24 @@ def main():
         else:
             log(f'{listing} missing: level {n}\'s navigation mesh goes with the core')
 
-    # --- which models a scene draws: every "models/..." string in its JSON ---
+    # --- which models and textures a scene draws: every "models/..." and "textures/..." string
+    # in its JSON ---
     def model_refs(path):
         with open(path, encoding='utf-8') as f:
-            return set(re.findall(r'"(models/[^"]+)"', f.read()))
+            return set(re.findall(r'"((?:models|textures)/[^"]+)"', f.read()))
     level_scene = {n: os.path.join(built, 'scenes', 'levels', n + '.json') for n in levels}
-    common_models = set()  # templates, menus and other scenes: every level may spawn these
+    common_pieces = set()  # templates, menus and other scenes: every level may spawn these
     for path in list(walk(content)) + list(walk(os.path.join(built, 'scenes'))):
         rel = os.path.relpath(path, content)
         if path.endswith('.json') and not rel.startswith('levels' + os.sep) and path not in level_scene.values():
-            common_models |= model_refs(path)
-    level_models = {n: model_refs(p) - common_models for n, p in level_scene.items() if os.path.exists(p)}
-    # The rest is one small package a model, so a level fetches exactly what it draws and a model
-    # shared by several levels is fetched (and kept by the service worker) once.
-    model_home = {m: 'model-' + os.path.splitext(os.path.basename(m))[0] for ms in level_models.values() for m in ms}
+            common_pieces |= model_refs(path)
+    level_pieces = {n: model_refs(p) - common_pieces for n, p in level_scene.items() if os.path.exists(p)}
+    # The rest is one small package a model or texture, so a level fetches exactly what it draws
+    # and a piece shared by several levels is fetched (and kept by the service worker) once.
+    def home(ref):
+        kind = 'model-' if ref.startswith('models/') else 'texture-'
+        return kind + os.path.splitext(os.path.basename(ref))[0]
+    piece_home = {m: home(m) for ms in level_pieces.values() for m in ms}
 
     json_texts = [p for p in walk(content) if p.endswith('.json')]
     json_texts += [p for p in walk(os.path.join(built, 'scenes')) if p.endswith('.json')]
@@ -196,13 +201,15 @@ def main():
                 elif root == content and rel.startswith('models' + os.sep):
                     # Only levels draw models: they come with the level chosen.
                     ref = rel.replace(os.sep, '/')
-                    if ref in common_models:
+                    if ref in common_pieces:
                         pkg = 'models'
-                    elif ref in model_home:
-                        pkg = model_home[ref]
+                    elif ref in piece_home:
+                        pkg = piece_home[ref]
                     else:
                         log(f'{ref}: drawn by no scene, left out of the site')
                         continue
+                elif root == content and rel.replace(os.sep, '/') in piece_home:
+                    pkg = piece_home[rel.replace(os.sep, '/')]  # a texture only levels draw
                 else:
                     pkg = 'core'
                 packages.setdefault(pkg, []).append((path, data))
@@ -227,7 +234,7 @@ def main():
         site['packages'][pkg] = {'url': url, 'size': len(data)}
         if pkg.startswith('level-'):
             n = pkg[len('level-'):]
-            homes = sorted({model_home[m] for m in level_models.get(n, ())})
+            homes = sorted({piece_home[m] for m in level_pieces.get(n, ())})
             site['scenes'][n] = [pkg] + (['models'] if 'models' in packages else []) + homes
     with open(os.path.join(a.app, 'grinhouse.wasm'), 'rb') as f:
         wasm = f.read()
