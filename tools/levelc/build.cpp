@@ -87,6 +87,7 @@ public:
         for (auto& s : L.stairs) {
             house["children"].push_back(StairNode(s));
             for (Json& rail : Banisters(s)) house["children"].push_back(rail);
+            for (Json& skirt : Skirts(s)) house["children"].push_back(skirt);
         }
         objects.push_back(house);
         Json furniture = Node("Furniture");
@@ -612,6 +613,44 @@ private:
             rails.push_back(rail);
         }
         return rails;
+    }
+
+    // Boards under each open side of the ramp, from the floor up to its underside, where the side
+    // is higher than a step: the side is a wall there, and nobody walks in under the ramp and
+    // sticks with the head against it. Upright pieces, each as high as the underside at its lower
+    // end, leave only slits below the ramp. The low part of the side stays open to step onto.
+    std::vector<Json> Skirts(const Stairs& s) {
+        std::vector<Json> skirts;
+        const Room* r = L.FindRoom(s.room);
+        if (!r) return skirts;
+        const float e = L.Elevation(s.storey), rise = L.Elevation(s.storey + 1) - e;
+        Rect h{};
+        bool found = false;
+        for (auto& hole : Holes(s.storey + 1))
+            if (hole.x0 >= r->x - 0.01f && hole.z0 >= r->z - 0.01f) h = hole, found = true;
+        if (!found || !(rise > kStairStep)) return skirts;
+        const float slope = rise / s.length, thickness = 0.2f * std::sqrt(1.0f + slope * slope);
+        const bool alongZ = s.dir == Side::North || s.dir == Side::South;
+        const float climb = (s.dir == Side::North || s.dir == Side::East) ? 1.0f : -1.0f;
+        const float cx = (h.x0 + h.x1) / 2, cz = (h.z0 + h.z1) / 2;
+        // d runs along the climb from the middle of the ramp; its underside stands this high there.
+        auto underside = [&](float d) { return rise / 2 + d * slope - thickness; };
+        const float start = (kStairStep - rise / 2) / slope, end = s.length / 2, piece = 0.4f, board = 0.05f;
+        for (float side : {-1.0f, 1.0f}) {
+            const float edge = alongZ ? cx + side * s.width / 2 : cz + side * s.width / 2;
+            const float wallA = alongZ ? r->x : r->z, wallB = alongZ ? r->x + r->w : r->z + r->d;
+            if (std::fabs(edge - wallA) < 0.2f || std::fabs(edge - wallB) < 0.2f) continue;
+            const float across = edge - side * board / 2;
+            for (float d0 = start; d0 < end - 0.01f; d0 += piece) {
+                const float d1 = std::min(end, d0 + piece), high = underside(d0);
+                if (high < 0.02f) continue;
+                const float along = climb * (d0 + d1) / 2;
+                const Vec centre = alongZ ? Vec{across, e + high / 2, cz + along} : Vec{cx + along, e + high / 2, across};
+                const Vec size = alongZ ? Vec{board, high, d1 - d0} : Vec{d1 - d0, high, board};
+                skirts.push_back(Box("StairSkirt", centre, size, L.theme.trim, nullptr, true, 0.5f));
+            }
+        }
+        return skirts;
     }
 
     // --- doors, padlocks, windows ---------------------------------------------------------------
