@@ -228,8 +228,11 @@ public:
         : L(level), kit_(kit), errors_(errors) {}
 
     void Run() {
-        Zones();
+        Zones(kAuthorDoorReach);
         for (auto& f : L.furniture) Explicit(f);
+        // The builder's own pieces keep further from doors than an author must.
+        zones_.clear();
+        Zones(kAutomaticDoorReach);
         for (size_t i = 0; i < L.rooms.size(); ++i)
             if (!L.rooms[i].kind.empty()) Automatic(L.rooms[i], uint64_t(L.seed) * 1000003ull + i * 7919ull);
     }
@@ -239,12 +242,17 @@ private:
 
     static Box2 Interior(const Room& r) { return {r.x + kWall, r.z + kWall, r.x + r.w - kWall, r.z + r.d - kWall}; }
 
-    void Zones() {
+    // How far a door's clear zone reaches into each room: an author may stand a piece 1.3 m from
+    // a door; the builder keeps its own pieces past the open leaf (about 1 m) by a walker's width,
+    // so nothing pins a player between the leaf and a piece.
+    static constexpr float kAuthorDoorReach = 1.3f, kAutomaticDoorReach = 1.9f;
+
+    void Zones(float doorReach) {
         for (auto& d : L.doorways) {
             // The doorway, the door's swing and room to walk up to it, on both sides; where two
             // rooms are open to each other, a strip along the missing wall, so nothing stands with
             // its back to a wall that is not there.
-            float half = d.seam ? d.width / 2 : d.width / 2 + 0.35f, reach = d.seam ? 0.5f : 1.3f;
+            float half = d.seam ? d.width / 2 : d.width / 2 + 0.35f, reach = d.seam ? 0.5f : doorReach;
             Box2 b = d.alongX ? Box2{d.cx - half, d.cz - reach, d.cx + half, d.cz + reach}
                               : Box2{d.cx - reach, d.cz - half, d.cx + reach, d.cz + half};
             zones_[d.storey].push_back({b, (d.seam ? "the open side between \"" : "the doorway between \"") + d.a + "\" and \"" + d.b + "\""});
