@@ -41,6 +41,7 @@ enum class QueuedKind : uint8_t { Key, Touch, MouseMotion, MouseButton, PadAxis,
 struct Queued {
     QueuedKind kind = QueuedKind::Key;
     std::string name;
+    std::string device;  // a key: as on the keyboard (empty name: a silenced key, only seen by a rebind)
     int code = 0;
     bool down = false;
     TouchPhase phase = TouchPhase::Began;
@@ -70,6 +71,11 @@ struct State {
     MappingScales scales;
     std::vector<ControlMapping> mappings;
     void (*applyCapture)(bool) = nullptr;
+    std::vector<KeyRemap> remap;
+    std::vector<KeyRemap> heldAs;  // keyboard keys down now, and the game key each went down as
+    std::string devicePressed;
+    VibrationRequest vibration;
+    void (*applyVibration)(float, float) = nullptr;
 };
 
 State& S() {
@@ -198,6 +204,8 @@ void RecordScript(std::string words) {
 
 void Apply(const Queued& q) {
     State& s = S();
+    if (q.kind == QueuedKind::Key && q.down && s.devicePressed.empty()) s.devicePressed = q.device;
+    if (q.kind == QueuedKind::Key && q.name.empty()) return;
     if (gRecorder || gRunRecorder) Record(q);
     switch (q.kind) {
         case QueuedKind::Key:
@@ -576,7 +584,69 @@ bool TakeMutedInterrupt() {
     return was;
 }
 
-void InjectKey(std::string_view name, bool down) { EnqueueNamed(QueuedKind::Key, name, down); }
+void InjectKey(std::string_view name, bool down) {
+    Queued q;
+    q.kind = QueuedKind::Key;
+    q.name = std::string(name);
+    q.device = q.name;
+    q.down = down;
+    Enqueue(std::move(q));
+}
+
+void InjectDeviceKey(std::string_view name, bool down) {
+    State& s = S();
+    std::string game(name);
+    auto held = std::find_if(s.heldAs.begin(), s.heldAs.end(), [&](const KeyRemap& k) { return k.device == name; });
+    if (!down && held != s.heldAs.end()) {
+        game = held->game;  // lets go as what it went down as, whatever the table says now
+        s.heldAs.erase(held);
+    } else {
+        for (const KeyRemap& r : s.remap)
+            if (r.device == name) game = r.game;
+        if (game == name)
+            for (const KeyRemap& r : s.remap)
+                if (r.game == name && r.device != name) game.clear();  // its action went to another key
+        if (down && held == s.heldAs.end()) s.heldAs.push_back({std::string(name), game});
+    }
+    Queued q;
+    q.kind = QueuedKind::Key;
+    q.name = std::move(game);
+    q.device = std::string(name);
+    q.down = down;
+    Enqueue(std::move(q));
+}
+
+void SetKeyRemap(std::vector<KeyRemap> remap) { S().remap = std::move(remap); }
+const std::string& DeviceKeyPressed() { return S().devicePressed; }
+
+std::span<const char* const> BindableKeys() {
+    // Letters, digits, the modifiers and a few keys a hand reaches from WASD. Append only.
+    static constexpr const char* kKeys[] = {
+        "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v",
+        "w", "x", "y", "z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "space", "left shift", "right shift",
+        "left ctrl", "right ctrl", "left alt", "right alt", "tab", "capslock", ",", ".", "/", ";", "'", "[", "]",
+        "-", "=", "`", "\\", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12", "insert", "delete",
+        "home", "end", "pageup", "pagedown", "keypad 0", "keypad 1", "keypad 2", "keypad 3", "keypad 4", "keypad 5",
+        "keypad 6", "keypad 7", "keypad 8", "keypad 9"};
+    return kKeys;
+}
+int BindableKeyIndex(std::string_view name) {
+    const auto keys = BindableKeys();
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (name == keys[i]) return int(i);
+    return -1;
+}
+
+void Vibrate(float strength, float seconds) {
+    State& s = S();
+    strength = std::clamp(strength, 0.0f, 1.0f);
+    seconds = std::clamp(seconds, 0.0f, 5.0f);
+    s.vibration.strength = strength;
+    s.vibration.seconds = seconds;
+    s.vibration.count++;
+    if (s.applyVibration) s.applyVibration(strength, seconds);
+}
+const VibrationRequest& LastVibration() { return S().vibration; }
 void InjectTouch(int id, TouchPhase phase, Vec2 position) {
     Queued q;
     q.kind = QueuedKind::Touch;
@@ -624,10 +694,12 @@ void InjectGamepadConnected(bool connected) {
 void ResetInput() {
     State& s = S();
     auto apply = s.applyCapture;
+    auto vibrate = s.applyVibration;
     const MappingScales scales = s.scales;
     std::vector<ControlMapping> mappings = std::move(s.mappings);  // callers may be walking the table
     s = State{};
     s.applyCapture = apply;
+    s.applyVibration = vibrate;
     s.scales = scales;
     s.mappings = std::move(mappings);
     if (apply) apply(false);
@@ -653,6 +725,7 @@ void BeginInputFrame() {
     }
     s.touchEvents.clear();
     s.mouseDelta = Vec2{0};
+    s.devicePressed.clear();
     // Swap so events injected while applying (none today) wait for the next frame.
     s.applying.clear();
     std::swap(s.applying, s.queue);
@@ -671,6 +744,7 @@ void LoseFocus() {
 }
 
 void SetCaptureApplier(void (*apply)(bool)) { S().applyCapture = apply; }
+void SetVibrationApplier(void (*apply)(float, float)) { S().applyVibration = apply; }
 
 }  // namespace input_detail
 }  // namespace gh

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
@@ -143,8 +144,38 @@ std::string ControlMappingsMarkdown();
 // y up positive. Inside the dead zone (fraction of the radius) it reads 0.
 Vec2 StickAxes(Vec2 centre, float radius, Vec2 finger, float deadZone = 0.0f);
 
+// --- desktop key remapping ---------------------------------------------------------------------
+// The keys a player may put an action on, in a fixed order: stores keep indices into this list,
+// so it only ever grows at the end.
+std::span<const char* const> BindableKeys();
+int BindableKeyIndex(std::string_view name);  // -1 for a key that cannot be bound
+// A key of the keyboard reaches the game as the key it stands for: {"k", "e"} makes K act as E
+// everywhere (hotkeys, movement), and E itself, whose action now sits on K, does nothing. Keys
+// not named pass through. A key held while the table changes lets go as what it went down as.
+struct KeyRemap {
+    std::string device;
+    std::string game;
+};
+void SetKeyRemap(std::vector<KeyRemap> remap);
+// The key, as on the keyboard, that went down first this frame ("" if none): what a rebind waits for.
+const std::string& DeviceKeyPressed();
+
+// --- vibration ---------------------------------------------------------------------------------
+// A short rumble, strength 0..1: the gamepad's motors on the desktop, the phone's vibration in
+// the browser; nothing where there is neither. Headless runs only count the requests.
+void Vibrate(float strength, float seconds);
+struct VibrationRequest {
+    float strength = 0;
+    float seconds = 0;
+    int count = 0;  // requests since start (or ResetInput)
+};
+const VibrationRequest& LastVibration();
+
 // --- injection (automation, tests, and the SDL translation all go through these) ---------------
+// A key as the game sees it (timelines, tests): the remap above is not applied.
 void InjectKey(std::string_view name, bool down);
+// A key from a keyboard: remapped, then as InjectKey.
+void InjectDeviceKey(std::string_view name, bool down);
 void InjectTouch(int id, TouchPhase phase, Vec2 position);
 void InjectMouseMotion(Vec2 position, Vec2 delta);
 void InjectMouseButton(int button, bool down, Vec2 position);

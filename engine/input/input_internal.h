@@ -10,6 +10,8 @@ void LoseFocus();
 void SetCaptureApplier(void (*apply)(bool));
 // A press arrived while the devices are muted (the SDL side tells).
 void NoteMutedPress();
+// The SDL side rumbles the gamepad (or the phone in the browser).
+void SetVibrationApplier(void (*apply)(float strength, float seconds));
 
 // input_sdl.cpp: hooks platform events and opens game controllers (false without a window).
 bool StartDeviceInput();

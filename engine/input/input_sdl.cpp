@@ -10,6 +10,10 @@
 #include "engine/input/input.h"
 #include "engine/input/input_internal.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #if __has_include("engine/render/platform_events.h")
 #include "engine/render/platform_events.h"
 #define GH_HAVE_PLATFORM_EVENTS 1
@@ -105,6 +109,25 @@ void ClosePad() {
     InjectGamepadConnected(false);
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's vibration, where the browser has one (phones; desktops ignore it).
+EM_JS(void, VibratePhone, (int ms), {
+    if (navigator.vibrate) navigator.vibrate(ms);
+});
+#endif
+
+void ApplyVibration(float strength, float seconds) {
+    const Uint32 ms = Uint32(seconds * 1000.0f + 0.5f);
+#ifdef __EMSCRIPTEN__
+    if (strength > 0) VibratePhone(int(ms));
+#endif
+    if (!g_pad) return;
+    const Uint16 level = Uint16(strength * 65535.0f);
+    // The heavy motor takes the whole strength, the light one half: a thud rather than a buzz.
+    if (SDL_GameControllerRumble(g_pad, level, Uint16(level / 2), ms) != 0)
+        Log(std::string("input: the game controller cannot rumble: ") + SDL_GetError());
+}
+
 void ApplyCapture(bool captured) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
 }
@@ -130,7 +153,7 @@ void TranslatePlatformEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (e.key.repeat) return;
-            InjectKey(KeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+            InjectDeviceKey(KeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
             return;
         case SDL_MOUSEMOTION: {
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;  // SDL's copy of a finger
@@ -202,6 +225,7 @@ bool StartDeviceInput() {
         g_hooked = true;
     }
     SetCaptureApplier(&ApplyCapture);
+    SetVibrationApplier(&ApplyVibration);
     g_started = true;
     return true;
 #else
@@ -214,6 +238,7 @@ void StopDeviceInput() {
     if (!g_started) return;
     ClosePad();
     SetCaptureApplier(nullptr);
+    SetVibrationApplier(nullptr);
     ApplyCapture(false);
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     g_started = false;

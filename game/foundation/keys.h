@@ -18,6 +18,23 @@ inline constexpr std::string_view kCaptions = "Captions";              // int, n
 inline constexpr std::string_view kBestTime[] = {
     "BestTime1", "BestTime2",  "BestTime3",  "BestTime4",  "BestTime5",  "BestTime6",  "BestTime7", "BestTime8",
     "BestTime9", "BestTime10", "BestTime11", "BestTime12", "BestTime13", "BestTime14", "BestTime15"};
+// The controls of the options. Look: yaw turns by Sensitivity x LookScaleX, pitch by
+// 0.6 x Sensitivity x LookScaleY, so Sensitivity stays the one overall gain it always was.
+inline constexpr std::string_view kLookScaleX = "LookScaleX";        // float 0.2..3, yaw gain on Sensitivity
+inline constexpr std::string_view kLookScaleY = "LookScaleY";        // float 0.2..3, pitch gain on Sensitivity
+inline constexpr std::string_view kInvertLookY = "InvertLookY";      // int, nonzero: up looks down
+inline constexpr std::string_view kFieldOfView = "FieldOfView";      // float, vertical degrees of the view
+inline constexpr std::string_view kReduceFlashes = "ReduceFlashes";  // int, nonzero: soft catch flash, calm lamps
+inline constexpr std::string_view kVibration = "Vibration";          // int, nonzero: rumble on the catch and a trap
+inline constexpr std::string_view kLeftHanded = "LeftHanded";        // int, nonzero: touch controls mirrored
+// Set to 1 once the controls' first-run values above are written (older stores get them then).
+inline constexpr std::string_view kControlsSetUp = "ControlsSetUp";  // int
+// A dragged touch control, per screen size: "TouchLayout.844x390.JumpButton.x" (float, reference
+// units moved from where the layout puts it). A key the game never wrote reads 0: not moved.
+inline constexpr std::string_view kTouchLayoutPrefix = "TouchLayout.";
+// A remapped desktop key: "Key.Take" (int, 1 + the key's index in the input's key list; 0 the
+// action's own key).
+inline constexpr std::string_view kKeyBindingPrefix = "Key.";
 
 // First-run values, written in this order by the start menu's first-run set-up.
 inline constexpr int kFirstTimeDone = 1;
@@ -29,6 +46,15 @@ inline constexpr float kFirstMusicVolume = 1.0f;
 // no set-up: Difficulty 0 is Normal.
 inline constexpr int kFirstDifficulty = 0;
 inline constexpr int kFirstCaptions = 0;  // off until the player turns them on
+// The controls' first-run values, written once by SetUpControlSettings (player_settings.h).
+inline constexpr float kFirstLookScale = 1.0f;
+inline constexpr int kFirstInvertLookY = 0;
+inline constexpr float kFirstFieldOfView = 65.0f;
+inline constexpr int kFirstReduceFlashes = 0;
+inline constexpr int kFirstVibration = 1;
+inline constexpr int kFirstLeftHanded = 0;
+inline constexpr float kLookScaleMin = 0.2f, kLookScaleMax = 3.0f;
+inline constexpr float kFieldOfViewMin = 50.0f, kFieldOfViewMax = 90.0f;
 
 // The in-game sensitivity slider's maximum.
 inline constexpr float kSensitivityMax = 40.0f;
@@ -48,11 +74,17 @@ inline constexpr KeyInfo kAll[] = {
     {kBestTime[6], KeyType::Float},   {kBestTime[7], KeyType::Float},  {kBestTime[8], KeyType::Float},
     {kBestTime[9], KeyType::Float},   {kBestTime[10], KeyType::Float}, {kBestTime[11], KeyType::Float},
     {kBestTime[12], KeyType::Float},  {kBestTime[13], KeyType::Float}, {kBestTime[14], KeyType::Float},
+    {kLookScaleX, KeyType::Float},    {kLookScaleY, KeyType::Float},   {kInvertLookY, KeyType::Int},
+    {kFieldOfView, KeyType::Float},   {kReduceFlashes, KeyType::Int},  {kVibration, KeyType::Int},
+    {kLeftHanded, KeyType::Int},      {kControlsSetUp, KeyType::Int},
 };
 // The type of a persisted key, or null for a name the game does not use.
 inline const KeyInfo* FindKey(std::string_view name) {
     for (const KeyInfo& k : kAll)
         if (k.name == name) return &k;
+    static constexpr KeyInfo kLayout{kTouchLayoutPrefix, KeyType::Float}, kBinding{kKeyBindingPrefix, KeyType::Int};
+    if (name.size() > kTouchLayoutPrefix.size() && name.starts_with(kTouchLayoutPrefix)) return &kLayout;
+    if (name.size() > kKeyBindingPrefix.size() && name.starts_with(kKeyBindingPrefix)) return &kBinding;
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "game/foundation/difficulty.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/names.h"
+#include "game/foundation/player_settings.h"
 #include "game/player/music_control.h"
 #include "game/ui/in_game_ui_control.h"
 #include "game/world/doors_control_script.h"
@@ -154,6 +155,7 @@ void FirstPersonController::OnStart() {
     if (!music) LogWarning("FirstPersonController on " + Owner()->Path() + ": no MusicControl on the player or below it");
     if (ui && ui->doorButton) doorButtonWidget = ui->doorButton->Get<Button>();
     SetShown(staminaPanel, false);
+    SetUpControlSettings();
     CheckStartSettings();
     if (staminaBar) staminaBar->SetMaxValue(1.0f);
     stamina = maxStamina;
@@ -208,13 +210,26 @@ void FirstPersonController::UpdateSensitOptions() {
     if (sensitivitySlider) {
         const float s = sensitivitySlider->Value();
         Store().SetFloat(keys::kSensitivity, s);
-        m_MouseLook.XSensitivity = s;
-        m_MouseLook.YSensitivity = s * 0.6f;
+        lookSensitivity_ = s;
     }
+    ApplyControlOptions();
     if (soundVolumeSlider) Store().SetFloat(keys::kVolume, soundVolumeSlider->Value());
     if (musicVolumeSlider) Store().SetFloat(keys::kMusicVolume, musicVolumeSlider->Value());
     if (music && music->audioSource) music->audioSource->SetVolume(Store().GetFloat(keys::kMusicVolume));
     if (playerAudio) playerAudio->SetVolume(Store().GetFloat(keys::kVolume));
+}
+
+void FirstPersonController::ApplyControlOptions() {
+    PersistentStore& store = Store();
+    const float sx = Clamp(store.GetFloat(keys::kLookScaleX), keys::kLookScaleMin, keys::kLookScaleMax);
+    const float sy = Clamp(store.GetFloat(keys::kLookScaleY), keys::kLookScaleMin, keys::kLookScaleMax);
+    if (lookSensitivity_ >= 0.0f) {
+        m_MouseLook.XSensitivity = lookSensitivity_ * sx;
+        m_MouseLook.YSensitivity = lookSensitivity_ * 0.6f * sy;
+    }
+    m_MouseLook.invertY = store.GetInt(keys::kInvertLookY) != 0;
+    if (playerCamera)
+        playerCamera->fieldOfView = Clamp(store.GetFloat(keys::kFieldOfView), keys::kFieldOfViewMin, keys::kFieldOfViewMax);
 }
 
 // =============================================================================================

@@ -172,6 +172,8 @@ public:
     // --- called by other behaviours ---------------------------------------------------------------
     void CheckStartSettings();
     void UpdateSensitOptions();
+    // The options' look scales, inversion and field of view from the store, applied at once.
+    void ApplyControlOptions();
     void GameOver();
     void WinGame();
 
@@ -183,6 +185,7 @@ public:
     bool HoldsKeyFor(const PadlockScript& padlock) const;
 
 private:
+    float lookSensitivity_ = -1.0f;  // the sensitivity slider's value last applied; -1 before
     // thinking
     void TurnView();
     void RefreshPickPrompt();

@@ -27,6 +27,7 @@ void MouseLook::ApplyLookInput(Object& body, Object& camera) {
         pitch = JoystickKit::GetAxis(names::kVertical1) * YSensitivity / kSwipeDivisor;
     }
 
+    if (invertY) pitch = -pitch;
     m_CharacterTargetRot = m_CharacterTargetRot * AngleAxisDegrees(yaw, kUp);
     m_CameraTargetRot = m_CameraTargetRot * AngleAxisDegrees(-pitch, kRight);
     if (clampVerticalRotation) m_CameraTargetRot = ClampPitch(m_CameraTargetRot);

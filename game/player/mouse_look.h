@@ -16,6 +16,7 @@ public:
     float MaximumX = 90.0f;
     bool smooth = false;
     float smoothTime = 5.0f;
+    bool invertY = false;  // the options' "invert look": pushing up looks down
     Quat m_CharacterTargetRot{1, 0, 0, 0};
     Quat m_CameraTargetRot{1, 0, 0, 0};
 

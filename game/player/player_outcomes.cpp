@@ -1,6 +1,7 @@
 // The player's outcomes: hiding in a bed, being caught, and winning the level.
 #include "engine/core/store.h"
 #include "engine/core/time.h"
+#include "engine/input/input.h"
 #include "game/foundation/keys.h"
 #include "game/player/first_person_controller.h"
 #include "game/replay/best_runs.h"
@@ -63,6 +64,7 @@ Routine FirstPersonController::GameOverSequence() {
     SetHudElements(false, true, true);
     if (isHolding && heldObject) heldObject->SetActive(false);
     if (playerAudio && caughtClip) playerAudio->PlayStinger(caughtClip);
+    if (Store().GetInt(keys::kVibration) != 0) Vibrate(1.0f, 0.6f);
     co_await WaitSeconds(kGameOverWindowDelay);
     if (ui) SetShown(ui->gameOverWindow, true);
 }

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/store.h"
 #include "engine/core/time.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/enemy/clowns_ai.h"
+#include "game/foundation/keys.h"
 #include "game/player/first_person_controller.h"
 #include "game/ui/in_game_ui_control.h"
+#include "game/ui/touch_layout.h"
 
 namespace gh {
 
@@ -39,6 +42,7 @@ float SmoothStep(float t) {
 
 void HudCues::OnStart() {
     ui_ = Owner()->Get<InGameUIControl>();
+    layout_ = Owner()->GetInChildren<TouchLayout>();
     if (Image* c = crosshair.get()) c->color = idleColor;
 }
 
@@ -64,7 +68,7 @@ void HudCues::OnFrame() {
     // The notice keeps its time but gives way to every window and to the catch.
     const bool aside = Shown(ui->optionsWindow.get()) || Shown(ui->helpWindow.get()) || Shown(ui->tasksWindow.get()) ||
                        Shown(ui->gameOverWindow.get()) || Shown(ui->levelCompleteWindow.get()) ||
-                       (p && (p->isGameOver || p->hasWon));
+                       (p && (p->isGameOver || p->hasWon)) || (layout_ && layout_->Editing());
     if (Object* notice = ui->timedNotice.get(); notice && !notice->IsDestroyed() && aside != noticeAside_)
         notice->SetActive(!aside);
     noticeAside_ = aside;
@@ -113,6 +117,7 @@ void CatchView::OnLateFrame() {
     if (!started_) {
         started_ = true;
         elapsed_ = 0;
+        softFlash_ = Store().GetInt(keys::kReduceFlashes) != 0;
         clown_ = CatchingClown();
         if (eye) startRotation_ = eye->Rotation(), startPosition_ = eye->Position();
         // Nothing may cover the clown's face: the minimap goes for the rest of the level.
@@ -123,10 +128,16 @@ void CatchView::OnLateFrame() {
     }
     const float t = elapsed_;
 
-    // Red flash: a hard rise, then a slow fade to a glow that stays until the window.
+    // Red flash: a hard rise, then a slow fade to a glow that stays until the window. With
+    // "reduce flashes" the red only swells slowly to the glow, never to a bright peak.
     if (Image* f = flash.get()) {
-        const float rise = 0.06f;
-        const float a = t < rise ? flashPeak * t / rise : flashRest + (flashPeak - flashRest) * std::exp(-(t - rise) * 2.5f);
+        float a = 0;
+        if (softFlash_) {
+            a = flashRest * SmoothStep(t / kSoftFlashRise);
+        } else {
+            const float rise = 0.06f;
+            a = t < rise ? flashPeak * t / rise : flashRest + (flashPeak - flashRest) * std::exp(-(t - rise) * 2.5f);
+        }
         f->color.a = a;
     }
 

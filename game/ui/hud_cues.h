@@ -19,6 +19,7 @@ namespace gh {
 class Image;
 class Camera;
 class InGameUIControl;
+class TouchLayout;
 class FirstPersonController;
 
 class HudCues : public Behaviour {
@@ -39,6 +40,7 @@ public:
 
 private:
     Ref<InGameUIControl> ui_;
+    Ref<TouchLayout> layout_;  // the notice also gives way to the layout editor
     bool lit_ = false;
     bool noticeAside_ = false;
 };
@@ -69,6 +71,8 @@ private:
     Ref<Camera> minimap_;
     ObjectRef clown_;
     bool started_ = false;
+    bool softFlash_ = false;  // the options' "reduce flashes", read when the catch begins
+    static constexpr float kSoftFlashRise = 0.6f;
     float elapsed_ = 0;
     Quat startRotation_{1, 0, 0, 0};
     Vec3 startPosition_{0};

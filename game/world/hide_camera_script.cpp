@@ -43,7 +43,9 @@ void HideCameraScript::OnFrame() {
 
 void HideCameraScript::ActivateHideCamera() {
     if (hideCamera) hideCamera->SetActive(true);
-    sensitivity = Store().GetFloat(keys::kSensitivity);
+    // The options' horizontal look scale applies here too; a store without it scales by 1.
+    const float scaleX = Store().GetFloat(keys::kLookScaleX);
+    sensitivity = Store().GetFloat(keys::kSensitivity) * (scaleX > 0.0f ? Clamp(scaleX, keys::kLookScaleMin, keys::kLookScaleMax) : 1.0f);
 }
 
 void HideCameraScript::DisActivateHideCamera() {

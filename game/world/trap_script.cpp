@@ -1,5 +1,9 @@
 #include "game/world/trap_script.h"
 
+#include "engine/core/store.h"
+#include "engine/input/input.h"
+#include "game/foundation/keys.h"
+
 namespace gh {
 
 GH_REGISTER_TYPE(TrapScript);
@@ -12,6 +16,8 @@ void TrapScript::Describe(TypeBuilder<TrapScript>& t) {
 
 // A second clown within the 4 s repeats the steps; the first scheduled destruction wins.
 void TrapScript::CloseTrap() {
+    // The snap is felt in the hand too; a second clown in the same trap buzzes again.
+    if (Store().GetInt(keys::kVibration) != 0) Vibrate(0.45f, 0.2f);
     if (openModel) openModel->SetActive(false);
     if (closedModel) closedModel->SetActive(true);
     Destroy(Owner(), kDestroyDelay);

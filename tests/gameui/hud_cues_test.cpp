@@ -1,11 +1,13 @@
 // What the interface shows without words, on the real Canvas template: the crosshair lights
 // over what can be taken or opened, the start notice gives way to windows and to the catch, and
 // the catch turns the view to the clown's face with a red flash and no minimap over it.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "engine/core/assets.h"
 #include "engine/core/scene.h"
+#include "engine/core/store.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/player/first_person_controller.h"
@@ -122,6 +124,24 @@ TEST_F(HudCuesTest, CatchTurnsTheViewToTheClownsFaceFlashesRedAndTakesTheMinimap
     EXPECT_GE(glm::length(face - eye->Position()), 1.29f) << "but not into the clown";
     EXPECT_LT(view->flash->color.a, 0.3f) << "and the flash has faded to a glow";
     EXPECT_GT(view->flash->color.a, 0.1f);
+}
+
+// With "reduce flashes" the red never jumps: it swells steadily to the same glow and no frame is
+// brighter than the glow it rests at.
+TEST_F(HudCuesTest, ReducedFlashSwellsToTheGlowWithoutAPeak) {
+    Store().SetInt("ReduceFlashes", 1);
+    player->isGameOver = true;
+    float last = 0, brightest = 0, biggestStep = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        engine().RunFrame(1.0f / 60);
+        const float a = view->flash->color.a;
+        biggestStep = std::max(biggestStep, a - last);
+        brightest = std::max(brightest, a);
+        last = a;
+    }
+    EXPECT_LE(brightest, view->flashRest + 1e-4f);
+    EXPECT_NEAR(last, view->flashRest, 1e-3f) << "the glow the caught window waits on is the same";
+    EXPECT_LT(biggestStep, 0.01f) << "no frame jumps";
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include "engine/core/scene.h"
 #include "engine/core/store.h"
 #include "engine/render/overlay.h"
+#include "engine/render/render.h"
 #include "engine/services/ads_internal.h"
 #include "engine/ui/ui.h"
 #include "game/menus/loading_level.h"
 #include "game/menus/start_menu_script.h"
 #include "game/ui/credits_roll.h"
+#include "game/ui/control_options.h"
 #include "game/ui/in_game_ui_control.h"
 #include "game/ui/sound_captions.h"
 #include "tests/ads/ads_test_support.h"
@@ -155,6 +157,22 @@ protected:
         apart(buttons, "button");
     }
 
+    // Each page of a controls window, with the notes of the keys page shown one after the other.
+    void CheckControlPages(const std::string& view, Object* window, Object* controls, bool banner) {
+        auto* options = controls->Get<ControlOptions>();
+        ASSERT_TRUE(options);
+        Banner(banner);
+        for (int page = 0; page < 3; ++page) {
+            options->ShowPage(page);
+            Check(view + ", page " + std::to_string(page), {window});
+        }
+        for (Object* note : {options->pressKeyNote.get(), options->keyTakenNote.get()}) {
+            note->SetActive(true);
+            Check(view + ", keys page with " + note->Name(), {window});
+            note->SetActive(false);
+        }
+    }
+
     Screen screen = kScreens[0];
     Json levels;
     int bannerSource = 0;
@@ -245,6 +263,24 @@ TEST_F(LayoutTest, LevelInterfaceFitsEveryScreenInEveryLanguage) {
                 for (const ObjectRef& other : roll->cards) other->SetActive(other.get() == card.get());
                 Check("credits, " + card->Name(), {roll->window.get()});
             }
+
+            // The controls window in the options' place, a page at a time, with both key notes.
+            Object* panel = ui->optionsWindow->FindChild("Panel");
+            Object* controls = ui->optionsWindow->FindChild("ControlsPanel");
+            ASSERT_TRUE(panel && controls);
+            ui->optionsWindow->SetActive(true);
+            panel->SetActive(false);
+            controls->SetActive(true);
+            engine().RunFrame(1.0f / 60);
+            CheckControlPages("controls window", ui->optionsWindow.get(), controls, true);
+            ui->optionsWindow->SetActive(false);
+
+            Object* editor = canvas->FindChild("LayoutEditor");
+            ASSERT_TRUE(editor);
+            editor->SetActive(true);
+            Banner(false);
+            Check("layout editor", {editor});
+            editor->SetActive(false);
         }
 }
 
@@ -277,6 +313,13 @@ TEST_F(LayoutTest, MenusSplashAndLoadingScreenFitEveryScreenInEveryLanguage) {
             menu->optionsWindow->SetActive(true);
             Banner(false);  // the options hide the banner
             Check("menu options", {menu->optionsWindow.get()});
+            Object* general = menu->optionsWindow->FindChild("GeneralPage");
+            Object* controls = menu->optionsWindow->FindChild("ControlsPanel");
+            ASSERT_TRUE(general && controls);
+            general->SetActive(false);
+            controls->SetActive(true);
+            engine().RunFrame(1.0f / 60);
+            CheckControlPages("menu controls window", menu->optionsWindow.get(), controls, false);
 
             ASSERT_TRUE(Load("SchoolSceneMenu", language));
             Check("the school", {FindObject("MenuCanvas")});
@@ -304,10 +347,13 @@ TEST_F(LayoutTest, HudGroupsKeepApartFromFourByThreeToTwentyOneByNine) {
         if (c["type"] == "Camera") minimap = Vec4{c["viewport"][0], c["viewport"][1], c["viewport"][2], c["viewport"][3]};
     ASSERT_GT(minimap.z, 0);
 
+    for (int leftHanded : {0, 1})
     for (float width : {960.0f, 1280.0f, 1560.0f, 1680.0f}) {
         Use(Screen{"a 720-high screen", {width, 720}, 96});
         Banner(false);
+        Store().SetInt("LeftHanded", leftHanded);
         ASSERT_TRUE(Load("6", 0));
+        SCOPED_TRACE(leftHanded ? "left-handed" : "right-handed");
         auto* ui = FindObject("Canvas")->Get<InGameUIControl>();
         const char* groups[] = {"KeyIcons", "StaminaPanel", "OptionsButton", "HelpButton", "TasksButton", "PickButton",
                                 "DoorButton", "HideButton", "ActivateButton", "EatButton", "SetTrapButton", "JumpButton",
@@ -334,6 +380,9 @@ TEST_F(LayoutTest, HudGroupsKeepApartFromFourByThreeToTwentyOneByNine) {
         boxes.push_back({"Crosshair", cross->Get<UiRect>()->ScreenRect()});
         EXPECT_EQ(cross->Get<UiRect>()->ScreenRect().Centre(), (Vec2{width / 2, 360})) << "where the view ray goes";
         // The viewport's y counts from the top, as the minimap template draws it.
+        // Where the minimap is drawn now (a left-handed layout moves it).
+        if (Object* m = FindObject("MinimapCamera"))
+            if (auto* cam = m->Get<Camera>()) minimap.x = cam->viewport.x;
         boxes.push_back({"minimap", UiBox{{minimap.x * width, minimap.y * 720}, {minimap.z * width, minimap.w * 720}}});
         for (size_t i = 0; i < boxes.size(); ++i) {
             EXPECT_TRUE(Within(boxes[i].second, UiBox{{0, 0}, {width, 720}}, 1.0f)) << boxes[i].first << " at width " << width;

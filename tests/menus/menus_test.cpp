@@ -229,7 +229,7 @@ TEST_F(MenusTest, LanguageMarksAndTranslationOnReactivation) {
     Store().SetInt("Language", 3);  // French
     Load("MainMenu");
     const std::string play = "MenuCanvas/GeneralMenu/PlayButton/Label";
-    const std::string music = "MenuCanvas/OptionsWindow/MusicLabel";
+    const std::string music = "MenuCanvas/OptionsWindow/GeneralPage/MusicLabel";
     EXPECT_EQ(TextAt(play), "JOUER");
 
     Menu().OpenOptionsWindow();
@@ -257,7 +257,7 @@ TEST_F(MenusTest, LanguageTenLeavesTextsAsAuthoredAndMarksNothing) {
     Load("MainMenu");
     Menu().OpenOptionsWindow();
     EXPECT_EQ(TextAt("MenuCanvas/GeneralMenu/PlayButton/Label"), "PLAY");
-    EXPECT_EQ(TextAt("MenuCanvas/OptionsWindow/MusicLabel"), "MUSIC");
+    EXPECT_EQ(TextAt("MenuCanvas/OptionsWindow/GeneralPage/MusicLabel"), "MUSIC");
     for (const Ref<Button>& b : Menu().languageButtons) {
         EXPECT_TRUE(b->interactable);
         EXPECT_FALSE(b->Owner()->Child(0)->ActiveSelf());

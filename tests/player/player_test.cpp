@@ -292,6 +292,67 @@ TEST_F(PlayerHouse, PitchStaysWithinNinetyDegrees) {
     VirtualInput::SetAxis("Vertical1", 0.0f);
 }
 
+// The options' look: yaw and pitch per unit of look input, measured on the body and the camera,
+// for the look scales (on top of Sensitivity) and inversion; the camera's field of view.
+TEST_F(PlayerHouse, LookScalesInversionAndFieldOfViewApplyAtOnce) {
+    Load();
+    shared::controlType = 1;
+    Object* cam = player->playerCamera->Owner();
+    auto turn = [&](float x, float y) {
+        Place(-40, -55);
+        Frames(1);
+        const float yaw = Yaw(*Self()), pitch = Pitch(*cam);
+        VirtualInput::SetAxis("Horizontal1", x);
+        VirtualInput::SetAxis("Vertical1", y);
+        Frames(1);
+        VirtualInput::SetAxis("Horizontal1", 0.0f);
+        VirtualInput::SetAxis("Vertical1", 0.0f);
+        return Vec2{Yaw(*Self()) - yaw, Pitch(*cam) - pitch};
+    };
+    struct Case {
+        float scaleX, scaleY;
+        int invert;
+        float fov;
+        float yaw, pitch;  // degrees for 0.5 of the axis right and 0.5 up (positive pitch looks down)
+    };
+    const float s = 4.9f;
+    for (const Case& c : {Case{1, 1, 0, 65, 0.5f * s, -0.5f * 0.6f * s}, Case{2, 1, 0, 80, 1.0f * s, -0.5f * 0.6f * s},
+                          Case{1, 0.5f, 1, 50, 0.5f * s, 0.25f * 0.6f * s}, Case{0.2f, 3, 1, 90, 0.1f * s, 1.5f * 0.6f * s}}) {
+        SCOPED_TRACE(testing::Message() << "scales " << c.scaleX << "/" << c.scaleY << " invert " << c.invert);
+        Store().SetFloat(keys::kLookScaleX, c.scaleX);
+        Store().SetFloat(keys::kLookScaleY, c.scaleY);
+        Store().SetInt(keys::kInvertLookY, c.invert);
+        Store().SetFloat(keys::kFieldOfView, c.fov);
+        player->ApplyControlOptions();
+        const Vec2 t = turn(0.5f, 0.5f);
+        EXPECT_NEAR(t.x, c.yaw, 1e-3f);
+        EXPECT_NEAR(t.y, c.pitch, 1e-3f);
+        EXPECT_FLOAT_EQ(player->playerCamera->fieldOfView, c.fov);
+    }
+    // The sensitivity slider still sets the gain the scales multiply.
+    player->sensitivitySlider->SetValue(10.0f);
+    player->UpdateSensitOptions();
+    EXPECT_NEAR(turn(0.5f, 0.0f).x, 0.5f * 10.0f * 0.2f, 1e-3f);
+    // Values a hand-edited store cannot mean are kept in range.
+    Store().SetFloat(keys::kLookScaleX, 50.0f);
+    Store().SetFloat(keys::kFieldOfView, 170.0f);
+    player->ApplyControlOptions();
+    EXPECT_NEAR(turn(0.5f, 0.0f).x, 0.5f * 10.0f * keys::kLookScaleMax, 1e-3f);
+    EXPECT_FLOAT_EQ(player->playerCamera->fieldOfView, keys::kFieldOfViewMax);
+}
+
+// A new installation (and a store from before the controls existed) gets their first-run
+// values when a level starts: the look as it always was, the camera at 65 degrees.
+TEST_F(PlayerHouse, ControlsStartAtTheirFirstRunValues) {
+    Load();
+    EXPECT_EQ(Store().GetInt(keys::kControlsSetUp), 1);
+    EXPECT_FLOAT_EQ(player->m_MouseLook.XSensitivity, 4.9f);
+    EXPECT_FLOAT_EQ(player->m_MouseLook.YSensitivity, 4.9f * 0.6f);
+    EXPECT_FALSE(player->m_MouseLook.invertY);
+    EXPECT_FLOAT_EQ(player->playerCamera->fieldOfView, 65.0f);
+    EXPECT_EQ(Store().GetInt(keys::kVibration), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Picking up and throwing
 // ---------------------------------------------------------------------------------------------
@@ -637,6 +698,23 @@ TEST_F(PlayerHouse, HiddenPlayerStaysInTheBedWhateverIsHeld) {
 // ---------------------------------------------------------------------------------------------
 // Game over and winning
 // ---------------------------------------------------------------------------------------------
+
+// Vibration: the catch and a trap snapping each ask for one rumble, and none with the switch off.
+TEST_F(PlayerHouse, CatchAndTrapVibrateOnlyWithTheSwitchOn) {
+    Load();
+    TrapScript* trap = CreateObject("Trap")->Add<TrapScript>();
+    for (int on : {1, 0}) {
+        Store().SetInt(keys::kVibration, on);
+        const int before = LastVibration().count;
+        trap->CloseTrap();
+        EXPECT_EQ(LastVibration().count, before + on) << "trap, switch " << on;
+        player->GameOver();
+        Frames(1);
+        EXPECT_EQ(LastVibration().count, before + 2 * on) << "catch, switch " << on;
+        if (on) EXPECT_GT(LastVibration().strength, 0.5f) << "the catch is the hard one";
+        player->isGameOver = false;
+    }
+}
 
 TEST_F(PlayerHouse, GameOverShowsItsWindowThreeAndAHalfSecondsLater) {
     Load();

@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from translate import dump  # noqa: E402  the look of our JSON files
+from controls_panel import controls_panel  # noqa: E402  the controls window, shared with the level's canvas
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
@@ -152,6 +153,7 @@ def main_menu():
     swipe_id, joystick_id = ids(), ids()
     difficulty_ids = [ids(), ids()]  # the choosers in the level choice and in the options
     captions_id, watch_id = ids(), ids()
+    general_page_id, controls_id = ids(), ids()  # the options' two pages: general, and the controls window
     level_ids = [ids() for _ in range(15)]
     language_ids = [ids() for _ in range(10)]
     levels = json.load(open(os.path.join(CONTENT, "strings", "levels.json"), encoding="utf-8"))["levels"]
@@ -253,7 +255,7 @@ def main_menu():
     ], active=False, oid=start_id)
 
     # options: music, language, controls, difficulty
-    slider = node(ids, "MusicSlider", [rect((0, 0), offset=(300, 96), size=(580, 28)), image([0.16, 0.1, 0.09, 1]),
+    slider = node(ids, "MusicSlider", [rect((0, 0), offset=(300, 96), size=(320, 28)), image([0.16, 0.1, 0.09, 1]),
                                        {"type": "Slider", "id": music_slider_id, "minValue": 0, "maxValue": 1, "value": 1,
                                         "fillRect": "FILL", "handleRect": "HANDLE"}], [])
     fill = node(ids, "Fill", [stretch(), image(BLOOD_BRIGHT, raycast=False)])
@@ -282,7 +284,9 @@ def main_menu():
                               [call(menu_id, "StartMenuScript." + method)], None, oid=oid,
                               color=[0.22, 0.03, 0.04, 1], children=[lbl, sign],
                               disabled=[2.2, 1.2, 1.2, 1]))  # the chosen scheme stands out
-    options = panel(ids, "OptionsWindow", rect(offset=(0, 0), size=(960, 660), safeArea=True, avoidReserved=True), [
+    show_controls = [call(general_page_id, "Object.SetActive", "false"), call(controls_id, "Object.SetActive", "true")]
+    show_general = [call(general_page_id, "Object.SetActive", "true"), call(controls_id, "Object.SetActive", "false")]
+    general_page = node(ids, "GeneralPage", [stretch()], [
         label(ids, "Heading", "OPTIONS", rect((0.5, 0), offset=(0, 14), size=(880, 56)), 40, BONE, bold=True),
         label(ids, "MusicLabel", "MUSIC", rect((0, 0), offset=(40, 86), size=(240, 48)), 28, BONE_DIM, "middleLeft", True),
         slider,
@@ -294,7 +298,13 @@ def main_menu():
                [call(menu_id, "StartMenuScript.CloseOptionsWindow")], "BACK", hotkey="backspace"),
         difficulty_chooser("DifficultyButton", rect((0, 1), offset=(24, -18), size=(300, 100)), difficulty_ids[1]),
         captions_switch("CaptionsButton", rect((1, 1), offset=(-24, -18), size=(260, 100)), captions_id),
-    ], active=False, oid=options_id)
+        # the controls window, at the top right beside the heading and past the music slider
+        button(ids, "MoreOptionsButton", rect((1, 0), offset=(-24, 24), size=(280, 100)), show_controls, "MORE OPTIONS",
+               color=[0.22, 0.03, 0.04, 1]),
+    ], oid=general_page_id)
+    controls = controls_panel(ids, False, stretch(), show_general, False, options_id, oid=controls_id)
+    options = panel(ids, "OptionsWindow", rect(offset=(0, 0), size=(960, 660), safeArea=True, avoidReserved=True),
+                    [general_page, controls], active=False, oid=options_id)
 
     ui = canvas(ids, backdrop(ids, 0.15) + title(ids) + [tagline, general, start, options])
     menu = {"id": ids(), "name": "StartMenu", "components": [
