@@ -20,21 +20,12 @@
 #include "engine/ui/ui.h"
 #include "game/foundation/shared_values.h"
 #include "game/ui/in_game_ui_control.h"
+#include "tests/support/sanitized.h"
 
 namespace gh {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 class InterfaceImage : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "engine/render/image_io.h"
 #include "engine/render/lightmap_layout.h"
 #include "render_fixture.h"
+#include "tests/support/sanitized.h"
 
 using namespace gh;
 namespace fs = std::filesystem;
@@ -97,17 +98,7 @@ TEST(LampFlicker, SameEveryRunStuttersNowAndThenAndCalmsWhenReduced) {
 
 // --- drawn frames --------------------------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 struct BakedFrame : test::RenderFixture {
     std::unique_ptr<RenderSubsystem> render;

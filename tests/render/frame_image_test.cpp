@@ -15,22 +15,13 @@
 #include "engine/render/model.h"
 #include "glb_builder.h"
 #include "render_fixture.h"
+#include "tests/support/sanitized.h"
 
 using namespace gh;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 struct DrawnFrame : test::RenderFixture {
     std::unique_ptr<RenderSubsystem> render;

@@ -31,6 +31,7 @@
 #include "game/world/padlock_script.h"
 #include "game/world/trap_script.h"
 #include "game/world/windows_script.h"
+#include "tests/support/sanitized.h"
 
 namespace gh {
 namespace {
@@ -360,17 +361,7 @@ TEST_F(WorldObjects, HideCameraTurnsOnlyAfterTheFirstHideAndKeepsItsYaw) {
 // Minimap
 // ---------------------------------------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 // Drawn through a real GL context: the minimap camera, 110 m above a room whose fog ends at 22 m,
 // shows the red marker under the room's ceiling.

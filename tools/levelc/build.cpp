@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace levelc {
 
@@ -562,16 +563,31 @@ private:
     // A rail along the upper part of each side of the ramp that is not against a wall. Without it
     // a player walking up close to the open edge meets the floor above beside the stairwell with
     // the head and sticks there; the low part of the side stays open to step onto.
+    // A flight's room, the storey's floor height, the climb and the stairwell above, when the
+    // flight climbs more than a step into a stairwell (else there is nothing to fence).
+    struct Flight {
+        const Room* room;
+        float elevation, rise;
+        Rect hole;
+    };
+    std::optional<Flight> FlightOf(const Stairs& s) {
+        const Room* r = L.FindRoom(s.room);
+        if (!r) return std::nullopt;
+        const float e = L.Elevation(s.storey), rise = L.Elevation(s.storey + 1) - e;
+        std::optional<Rect> h;
+        for (auto& hole : Holes(s.storey + 1))
+            if (hole.x0 >= r->x - 0.01f && hole.z0 >= r->z - 0.01f) h = hole;
+        if (!h || !(rise > kStairStep)) return std::nullopt;
+        return Flight{r, e, rise, *h};
+    }
+
     std::vector<Json> Banisters(const Stairs& s) {
         std::vector<Json> rails;
-        const Room* r = L.FindRoom(s.room);
-        if (!r) return rails;
-        const float e = L.Elevation(s.storey), rise = L.Elevation(s.storey + 1) - e;
-        Rect h{};
-        bool found = false;
-        for (auto& hole : Holes(s.storey + 1))
-            if (hole.x0 >= r->x - 0.01f && hole.z0 >= r->z - 0.01f) h = hole, found = true;
-        if (!found || !(rise > kStairStep)) return rails;
+        const auto flight = FlightOf(s);
+        if (!flight) return rails;
+        const Room* r = flight->room;
+        const float e = flight->elevation, rise = flight->rise;
+        const Rect h = flight->hole;
         const float angle = std::atan2(rise, s.length);
         const float slope = std::sqrt(s.length * s.length + rise * rise) + 0.3f;
         const Vec centre{(h.x0 + h.x1) / 2, e + rise / 2 - 0.1f * std::cos(angle), (h.z0 + h.z1) / 2};
@@ -621,14 +637,11 @@ private:
     // end, leave only slits below the ramp. The low part of the side stays open to step onto.
     std::vector<Json> Skirts(const Stairs& s) {
         std::vector<Json> skirts;
-        const Room* r = L.FindRoom(s.room);
-        if (!r) return skirts;
-        const float e = L.Elevation(s.storey), rise = L.Elevation(s.storey + 1) - e;
-        Rect h{};
-        bool found = false;
-        for (auto& hole : Holes(s.storey + 1))
-            if (hole.x0 >= r->x - 0.01f && hole.z0 >= r->z - 0.01f) h = hole, found = true;
-        if (!found || !(rise > kStairStep)) return skirts;
+        const auto flight = FlightOf(s);
+        if (!flight) return skirts;
+        const Room* r = flight->room;
+        const float e = flight->elevation, rise = flight->rise;
+        const Rect h = flight->hole;
         const float slope = rise / s.length, thickness = 0.2f * std::sqrt(1.0f + slope * slope);
         const bool alongZ = s.dir == Side::North || s.dir == Side::South;
         const float climb = (s.dir == Side::North || s.dir == Side::East) ? 1.0f : -1.0f;
