@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -363,29 +364,45 @@ TEST_F(WorldObjects, HideCameraTurnsOnlyAfterTheFirstHideAndKeepsItsYaw) {
 
 using test::kSanitized;
 
+// Minimap pictures are drawn through a real GL context in a 640x360 offscreen window.
+class Minimap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kSanitized) GTEST_SKIP() << "GL frames are not drawn under the sanitizers";
+        SetLogEcho(false);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        RuntimeOptions options;
+        options.engine.prefsPath = "-";
+        options.engine.headless = false;
+        options.width = 640;
+        options.height = 360;
+        runtime = std::make_unique<Runtime>(options);
+        if (!runtime->WindowOk()) GTEST_SKIP() << "no GL context: " << runtime->WindowError();
+    }
+    // The next frame as drawn, read back through a screenshot.
+    std::optional<render::Image> DrawnFrame(std::string& err) {
+        const std::string shot = std::filesystem::temp_directory_path() / ("gh_minimap_" + std::to_string(::getpid()) + ".png");
+        if (!RequestScreenshot(shot)) {
+            err = "the screenshot was not taken";
+            return std::nullopt;
+        }
+        runtime->engine().RunFrame(kFrame);
+        auto img = render::ReadImageFile(shot, err);
+        std::filesystem::remove(shot);
+        return img;
+    }
+    std::unique_ptr<Runtime> runtime;
+};
+
 // Drawn through a real GL context: the minimap camera, 110 m above a room whose fog ends at 22 m,
 // shows the red marker under the room's ceiling.
-TEST(Minimap, ShowsMarkersThroughCeilingsAndFog) {
-    if (kSanitized) GTEST_SKIP() << "GL frames are not drawn under the sanitizers";
-    SetLogEcho(false);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    RuntimeOptions options;
-    options.engine.prefsPath = "-";
-    options.engine.headless = false;
-    options.width = 640;
-    options.height = 360;
-    Runtime runtime(options);
-    if (!runtime.WindowOk()) GTEST_SKIP() << "no GL context: " << runtime.WindowError();
+TEST_F(Minimap, ShowsMarkersThroughCeilingsAndFog) {
     LoadReport report;
     ASSERT_TRUE(Scenes().LoadSceneFile(std::string(GH_TEST_FIXTURES_DIR) + "/minimap.json", {"1", 1}, &report))
         << report.Text();
-    runtime.engine().RunFrame(kFrame);
-    const std::string shot = std::filesystem::temp_directory_path() / ("gh_minimap_" + std::to_string(::getpid()) + ".png");
-    ASSERT_TRUE(RequestScreenshot(shot));
-    runtime.engine().RunFrame(kFrame);
+    runtime->engine().RunFrame(kFrame);
     std::string err;
-    auto img = render::ReadImageFile(shot, err);
-    std::filesystem::remove(shot);
+    auto img = DrawnFrame(err);
     ASSERT_TRUE(img) << err;
     int red = 0;
     for (int y = 0; y < img->height; ++y)
@@ -399,17 +416,7 @@ TEST(Minimap, ShowsMarkersThroughCeilingsAndFog) {
 
 // The player's arrow glows on the minimap, inside its corner, and points where the body faces:
 // up the map facing north, across it facing east.
-TEST(Minimap, ThePlayersArrowPointsWhereTheyLook) {
-    if (kSanitized) GTEST_SKIP() << "GL frames are not drawn under the sanitizers";
-    SetLogEcho(false);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    RuntimeOptions options;
-    options.engine.prefsPath = "-";
-    options.engine.headless = false;
-    options.width = 640;
-    options.height = 360;
-    Runtime runtime(options);
-    if (!runtime.WindowOk()) GTEST_SKIP() << "no GL context: " << runtime.WindowError();
+TEST_F(Minimap, ThePlayersArrowPointsWhereTheyLook) {
     std::string err;
     std::ifstream in(std::string(GH_TEST_FIXTURES_DIR) + "/minimap_arrow.json");
     Json scene = Json::parse(in);
@@ -421,12 +428,8 @@ TEST(Minimap, ThePlayersArrowPointsWhereTheyLook) {
         LoadReport report;
         ASSERT_TRUE(Scenes().LoadSceneFile(file, {"1", 1}, &report)) << report.Text();
         std::filesystem::remove(file);
-        for (int i = 0; i < 3; ++i) runtime.engine().RunFrame(kFrame);
-        const std::string shot = std::filesystem::temp_directory_path() / ("gh_arrow_" + std::to_string(::getpid()) + ".png");
-        ASSERT_TRUE(RequestScreenshot(shot));
-        runtime.engine().RunFrame(kFrame);
-        auto img = render::ReadImageFile(shot, err);
-        std::filesystem::remove(shot);
+        for (int i = 0; i < 3; ++i) runtime->engine().RunFrame(kFrame);
+        auto img = DrawnFrame(err);
         ASSERT_TRUE(img) << err;
         int x0 = img->width, x1 = -1, y0 = img->height, y1 = -1;
         for (int y = 0; y < img->height; ++y)
