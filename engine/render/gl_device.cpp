@@ -81,7 +81,8 @@ void main() {
     vColor = aColor;
     vEmissive = aEmissive.rgb;
 #ifdef SKINNED
-    vSurface = uMaterial.zw;
+    // A figure's merged parts carry their own surface in the second uv set (uvParams.w 1).
+    vSurface = aUVParams.w > 0.5 ? aUV1 : uMaterial.zw;
 #else
     vSurface = aSurface.x > 1.5 ? aSurface.yz : uMaterial.zw;
 #endif

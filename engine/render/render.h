@@ -221,7 +221,7 @@ struct RenderOptions {
 struct RenderStats {
     int drawCalls = 0;       // scene and overlay draw calls of the last frame
     int sceneDrawCalls = 0;  // instanced scene batches
-    int skinnedDrawCalls = 0;  // of which skinned (one model part each)
+    int skinnedDrawCalls = 0;  // of which skinned (one figure's kind of surface each; a part each unmerged)
     int staticDrawCalls = 0;   // of which merged scenery
     int mergedRenderers = 0;   // mesh renderers in merged scenery (drawn or not)
     int overlayDrawCalls = 0;

@@ -490,15 +490,23 @@ void RenderSubsystem::Render() {
             const Vec4 emissive(r->emissive.r, r->emissive.g, r->emissive.b, 0);
             Vec4 light0(0), light1(0);
             probeLight(o->Position() + Vec3(0, 1.0f, 0), light0, light1);
+            const auto& parts = r->Parts();
+            const uint32_t firstPalette = palettes + 1;
+            palettes += uint32_t(r->model->skins.size());
+            if (batching) {
+                // A figure: its parts in one skinned draw per kind of surface, posed by one palette.
+                const auto& figure = render::MergedSkinnedParts(*r, h, res);
+                for (const render::MergedPart& mp : figure)
+                    add(mp.mesh, mp.material, world * r->PartMatrix(0), color, emissive, Vec4(1, 1, 0, 1), light0, light1,
+                        &r->Palette(parts[0].skin), firstPalette + uint32_t(parts[0].skin), 0.5f);
+                if (!figure.empty()) continue;
+            }
             if (batching && !r->Animated()) {
                 const auto& merged = render::MergedParts(*r, h, res);
                 for (const render::MergedPart& mp : merged)
                     add(mp.mesh, mp.material, world, color, emissive, Vec4(1, 1, 0, 0), light0, light1, nullptr, 0, 0.0f);
                 if (!merged.empty()) continue;
             }
-            const auto& parts = r->Parts();
-            const uint32_t firstPalette = palettes + 1;
-            palettes += uint32_t(r->model->skins.size());
             for (size_t p = 0; p < parts.size(); ++p) {
                 const ModelRenderer::Part& part = parts[p];
                 const int material = h.MaterialOf(r->model->meshes[size_t(part.mesh)].primitives[size_t(part.primitive)].material);

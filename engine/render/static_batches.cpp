@@ -102,6 +102,44 @@ const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHa
     return out;
 }
 
+const std::vector<MergedPart>& MergedSkinnedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res) {
+    static std::unordered_map<uint64_t, std::vector<MergedPart>> cache;
+    const uint64_t key = PartsKey(r);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::vector<MergedPart>& out = cache[key];
+    const auto& parts = r.Parts();
+    if (parts.empty()) return out;
+    for (const ModelRenderer::Part& p : parts)
+        if (p.skin < 0 || p.skin != parts[0].skin) return out;
+    struct Group {
+        int material;
+        MeshData mesh;
+    };
+    std::vector<Group> groups;
+    for (const ModelRenderer::Part& part : parts) {
+        const int material = h.MaterialOf(r.model->meshes[size_t(part.mesh)].primitives[size_t(part.primitive)].material);
+        const MaterialEntry& surface = res.MaterialAt(material);
+        Group* g = nullptr;
+        for (Group& c : groups)
+            if (SameSurface(res.MaterialAt(c.material), surface)) g = &c;
+        if (!g) g = &groups.emplace_back(Group{material, {}});
+        const MeshData& src = res.MeshAt(h.meshes[size_t(part.mesh)][size_t(part.primitive)]).data;
+        const uint32_t base = uint32_t(g->mesh.vertices.size());
+        g->mesh.vertices.insert(g->mesh.vertices.end(), src.vertices.begin(), src.vertices.end());
+        for (size_t v = 0; v < src.vertices.size(); ++v) {
+            VertexExtra e = v < src.extras.size() ? src.extras[v] : VertexExtra{};
+            e.uv1 = Vec2(surface.params.z, surface.params.w);
+            g->mesh.extras.push_back(e);
+        }
+        for (uint32_t k : src.indices) g->mesh.indices.push_back(base + k);
+    }
+    for (Group& g : groups) {
+        g.mesh.ComputeBounds();
+        out.push_back({res.AddMesh(std::move(g.mesh)), g.material});
+    }
+    return out;
+}
+
 StaticBatcher::~StaticBatcher() { Dissolve(nullptr); }
 
 void StaticBatcher::Dissolve(Device* device) {

@@ -31,6 +31,13 @@ struct MergedPart {
 };
 const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res);
 
+// A figure's skinned parts joined the same way, left in the frame its joints move them in, so a
+// clown is one skinned draw per kind of surface instead of one per part. Its joints and weights
+// stay; the second uv set, which a figure never reads (it takes its light from the probes), holds
+// each part's roughness and metalness, read when the instance's uvParams.w is 1. Empty unless
+// every part is skinned through the same skin.
+const std::vector<MergedPart>& MergedSkinnedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res);
+
 struct StaticBatch {
     // What the members were when merged: a change to any of it takes the member out.
     struct Member {

@@ -235,6 +235,49 @@ TEST_F(DrawnFrame, MergedSceneryDrawsTheSamePictureAsSingleRenderers) {
     EXPECT_GT(sum / double(merged.pixels.size() / 4), 10) << "a picture worth comparing";
 }
 
+// A walking clown close up and in the minimap's kind of view: its parts merged into one skinned
+// draw per kind of surface give the picture of every part drawn on its own, at each moment of the
+// stride.
+TEST_F(DrawnFrame, MergedFigureDrawsTheSamePictureAsItsParts) {
+    if (!Open(320, 180)) GTEST_SKIP() << skipReason;
+    AddCamera("Eye", {0, 1.3f, -2.2f}, {8, 0, 0}, 0);
+    Camera* map = AddCamera("Map", {0, 20, 0}, {90, 0, 0}, 1, {0.7f, 0, 0.3f, 0.4f});
+    map->orthographic = true;
+    map->orthographicSize = 2;
+    map->fog = false;
+    Object* lamp = CreateObject("Lamp");
+    lamp->SetPosition({0.8f, 2.2f, -1});
+    lamp->Add<Light>()->range = 6;
+    Object* o = CreateObject("Clown");
+    o->SetLocalEulerDegrees({0, 160, 0});
+    ModelRenderer* figure = o->Add<ModelRenderer>();
+    figure->model = LoadModel("models/clown.glb");
+    ASSERT_TRUE(figure->model);
+    figure->clip = "walk";
+    engine->RunFrame(1.0f / 60);
+    for (float t : {0.0f, 0.31f, 0.62f}) {
+        // Held at the moment while both pictures are drawn.
+        figure->speed = 1;
+        figure->Advance(t);
+        figure->speed = 0;
+        const render::Image merged = Capture();
+        const int mergedCalls = render->Stats().skinnedDrawCalls;
+        ASSERT_TRUE(AppSettings().Override("render.batching", "false", nullptr));
+        const render::Image parts = Capture();
+        const int partCalls = render->Stats().skinnedDrawCalls;
+        ASSERT_TRUE(AppSettings().Override("render.batching", "true", nullptr));
+        // Two kinds of surface (the costume's atlas and the face) in each of the two views.
+        EXPECT_EQ(mergedCalls, 2 * 2);
+        EXPECT_GT(partCalls, 2 * 10);
+        const render::ImageDiff d = render::CompareImages(merged, parts, 0);
+        ASSERT_TRUE(d.sameSize);
+        EXPECT_EQ(d.maxDifference, 0) << "at " << t << " s: pixels apart: " << d.fractionOver;
+        int lit = 0;
+        for (size_t i = 0; i < merged.pixels.size(); i += 4) lit += merged.pixels[i] > 40;
+        EXPECT_GT(lit, int(merged.pixels.size() / 4 / 20)) << "the clown fills a good part of the view";
+    }
+}
+
 TEST_F(DrawnFrame, RenderScaleDrawsTheSceneSmallerAndTheInterfaceAtFullSize) {
     if (!Open(200, 100, false, true)) GTEST_SKIP() << skipReason;
     Camera* main = AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0);

@@ -222,6 +222,24 @@ bool WriteFloorPlan(const Level& L, int storey, const std::string& path, int ppm
     for (auto& r : L.rooms)
         if (r.storey == storey)
             for (auto& low : LowUnderRoof(r, L.wallHeight)) c.Fill(X(low[0]), Y(low[3]), X(low[2]), Y(low[1]), {30, 27, 25});
+    // Stairs and beds as on the level's plan: the way up or down and the places to hide.
+    for (auto& s : L.stairs) {
+        if (s.storey != storey && s.storey + 1 != storey) continue;
+        const auto* r = L.FindRoom(s.room);
+        bool alongZ = s.dir == Side::North || s.dir == Side::South;
+        float x = r->x + s.x, z = r->z + s.z, w = alongZ ? s.width : s.length, d = alongZ ? s.length : s.width;
+        if (s.dir == Side::South) z -= d;
+        if (s.dir == Side::West) x -= w;
+        c.Fill(X(x), Y(z + d), X(x + w), Y(z), {120, 100, 40});
+    }
+    for (auto& t : L.things) {
+        const auto* r = L.FindRoom(t.room);
+        if (t.kind != "bed" || !r || r->storey != storey) continue;
+        bool across = std::fmod(std::fabs(t.facing) + 45.0f, 180.0f) >= 90.0f;
+        float hx = across ? 1.0f : 0.5f, hz = across ? 0.5f : 1.0f;
+        float x = r->x + t.x, z = r->z + t.z;
+        c.Fill(X(x - hx), Y(z + hz), X(x + hx), Y(z - hz), {60, 90, 170});
+    }
     for (auto& f : L.placed) {
         if (f.storey != storey || f.stance == "ceiling") continue;
         Rgb line = f.onFloor ? Rgb{190, 170, 140} : Rgb{110, 100, 90};
