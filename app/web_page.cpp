@@ -146,6 +146,10 @@ void WebPageStart() {
     // 0 lets the page choose from the frame time.
     float scale = float(AppSettings().GetNumber("renderScale", 0.0));
     EM_ASM({ if (Module.ghSetRenderScale) Module.ghSetRenderScale($0); }, scale);
+    // A phone plays by touch and has no keyboard to remap until a key comes from one; a desktop
+    // browser's main pointer is a mouse, beside a keyboard.
+    SetKeyboardExpected(EM_ASM_INT({ return window.matchMedia && matchMedia('(pointer: coarse)').matches ? 0 : 1; }) != 0);
+    Log(KeyboardPresent() ? "input: a keyboard is expected" : "input: touch only until a key is pressed");
 }
 
 }  // namespace gh

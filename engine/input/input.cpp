@@ -76,6 +76,12 @@ struct State {
     std::string devicePressed;
     VibrationRequest vibration;
     void (*applyVibration)(float, float) = nullptr;
+#ifdef __EMSCRIPTEN__
+    bool keyboardExpected = false;  // a phone's page until it says otherwise
+#else
+    bool keyboardExpected = true;
+#endif
+    bool keyboardSeen = false;
 };
 
 State& S() {
@@ -465,6 +471,11 @@ const Touch* FindTouch(int id) {
 std::span<const TouchEvent> TouchEventsThisFrame() { return S().touchEvents; }
 Vec2 PointerPosition() { return S().pointer; }
 bool MousePresent() { return S().mousePresent; }
+bool KeyboardPresent() { return S().keyboardExpected || S().keyboardSeen; }
+void SetKeyboardExpected(bool expected) {
+    S().keyboardExpected = expected;
+    S().keyboardSeen = false;
+}
 Vec2 MouseDelta() { return S().mouseDelta; }
 bool MouseButtonHeld(int button) { return button >= 1 && button <= 3 && S().mouseHeld[button]; }
 void SetPointerCaptured(bool captured) {
@@ -595,6 +606,7 @@ void InjectKey(std::string_view name, bool down) {
 
 void InjectDeviceKey(std::string_view name, bool down) {
     State& s = S();
+    if (down) s.keyboardSeen = true;
     std::string game(name);
     auto held = std::find_if(s.heldAs.begin(), s.heldAs.end(), [&](const KeyRemap& k) { return k.device == name; });
     if (!down && held != s.heldAs.end()) {
@@ -695,11 +707,14 @@ void ResetInput() {
     State& s = S();
     auto apply = s.applyCapture;
     auto vibrate = s.applyVibration;
+    const bool keyboardExpected = s.keyboardExpected, keyboardSeen = s.keyboardSeen;  // facts of the device
     const MappingScales scales = s.scales;
     std::vector<ControlMapping> mappings = std::move(s.mappings);  // callers may be walking the table
     s = State{};
     s.applyCapture = apply;
     s.applyVibration = vibrate;
+    s.keyboardExpected = keyboardExpected;
+    s.keyboardSeen = keyboardSeen;
     s.scales = scales;
     s.mappings = std::move(mappings);
     if (apply) apply(false);

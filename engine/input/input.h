@@ -57,6 +57,11 @@ std::span<const TouchEvent> TouchEventsThisFrame();
 Vec2 PointerPosition();
 // A mouse has reported since start (phones have none; hover tints need one).
 bool MousePresent();
+// A keyboard is how the player plays here: the desktop build, a browser whose main pointer is a
+// mouse or a trackpad (the page says so), or anywhere a key has come from a keyboard since.
+bool KeyboardPresent();
+// What the platform expects before any key arrives; forgets the keys seen so far.
+void SetKeyboardExpected(bool expected);
 Vec2 MouseDelta();
 bool MouseButtonHeld(int button);  // 1 left, 2 middle, 3 right
 // Captured: the pointer is hidden and its motion always looks around.

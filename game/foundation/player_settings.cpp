@@ -42,6 +42,8 @@ constexpr KeyAction kActions[] = {
 
 std::string StoreKey(size_t action) { return std::string(keys::kKeyBindingPrefix) + kActions[action].name; }
 
+uint32_t gBindingsVersion = 0;
+
 }  // namespace
 
 std::span<const KeyAction> KeyActions() { return kActions; }
@@ -88,7 +90,10 @@ void ApplyKeyBindings() {
         remap.push_back({key, kActions[a].defaultKey});
     }
     SetKeyRemap(std::move(remap));
+    ++gBindingsVersion;
 }
+
+uint32_t KeyBindingsVersion() { return gBindingsVersion; }
 
 // --- touch layout ------------------------------------------------------------------------------
 

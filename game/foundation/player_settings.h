@@ -2,6 +2,7 @@
 // set-up, the desktop actions a player may put on other keys, and the touch layout's moves.
 // Depends on: engine/core (store, settings), engine/input (the key remap), game/foundation/keys.h.
 #pragma once
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ BindResult BindKey(size_t action, std::string_view key, size_t* takenBy = nullpt
 void ResetKeyBindings();
 // The stored bindings as the input's remap.
 void ApplyKeyBindings();
+// Counts the times the bindings were applied, so that texts naming keys know when to look again.
+uint32_t KeyBindingsVersion();
 
 // --- touch layout ------------------------------------------------------------------------------
 // The store key of a dragged control's move on one screen size: axis 'x' or 'y'.

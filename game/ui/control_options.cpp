@@ -74,12 +74,16 @@ void ControlOptions::OnStart() {
     started_ = true;
     Refresh();
     ShowPage(page_);
+    ShowKeysTab();
 }
 
 void ControlOptions::OnActivate() {
     listening_ = -1;
     SetShown(keyTakenNote.get(), false);
-    if (started_) Refresh();
+    if (started_) {
+        Refresh();
+        ShowKeysTab();
+    }
 }
 
 // The store as the window shows it.
@@ -138,6 +142,7 @@ void ControlOptions::ResetKeys() {
 }
 
 void ControlOptions::OnFrame() {
+    ShowKeysTab();  // a keyboard plugged into a tablet shows the keys at its first press
     if (listening_ < 0) return;
     const std::string& key = DeviceKeyPressed();
     if (key.empty()) return;
@@ -150,9 +155,27 @@ void ControlOptions::OnFrame() {
     Refresh();
 }
 
+// The page that holds the key buttons, or -1.
+int ControlOptions::KeysPage() const {
+    if (keyButtons.empty() || !keyButtons[0]) return -1;
+    for (size_t i = 0; i < pages.size(); ++i)
+        for (const Object* o = keyButtons[0]->Owner(); o; o = o->Parent())
+            if (o == pages[i].get()) return int(i);
+    return -1;
+}
+
+void ControlOptions::ShowKeysTab() {
+    const int keys = KeysPage();
+    if (keys < 0 || size_t(keys) >= tabs.size() || !tabs[size_t(keys)]) return;
+    const bool shown = KeyboardPresent();
+    SetShown(tabs[size_t(keys)]->Owner(), shown);
+    if (!shown && page_ == keys) ShowPage(0);
+}
+
 void ControlOptions::ShowPage(int page) {
     if (pages.empty()) return;
     if (page < 0 || size_t(page) >= pages.size()) page = 0;
+    if (page == KeysPage() && !KeyboardPresent()) page = 0;
     page_ = page;
     listening_ = -1;
     for (size_t i = 0; i < pages.size(); ++i) SetShown(pages[i].get(), int(i) == page);

@@ -32,6 +32,7 @@ public:
     ObjectRef pressKeyNote;  // shown while a key button waits for a key
     ObjectRef keyTakenNote;  // shown after a key another action has was refused
     // The window's pages and the tabs that show them (a tab is not interactable on its own page).
+    // The keys page and its tab show only where a keyboard is the input (not on a phone).
     std::vector<ObjectRef> pages;
     std::vector<Ref<Button>> tabs;
     ObjectRef window;        // the options window this sits in (hidden while the layout is edited)
@@ -57,6 +58,8 @@ public:
 
 private:
     void Refresh();
+    void ShowKeysTab();
+    int KeysPage() const;
     void Toggle(std::string_view key);
     void ApplyToPlay();
     int listening_ = -1;

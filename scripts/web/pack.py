@@ -30,7 +30,7 @@ import tempfile
 
 # Characters always kept in the fonts besides the texts' own: printable ASCII and the
 # punctuation a translator may add later.
-ALWAYS = ''.join(chr(c) for c in range(0x20, 0x7f)) + '…–—‘’‚“”„«»•·°±×÷€£¥©®™№¡¿ ​'
+ALWAYS = ''.join(chr(c) for c in range(0x20, 0x7f)) + '…–—‘’‚“”„«»•·°±×÷€£¥©®™№¡¿  ​'
 
 
 def log(text):

@@ -1,6 +1,7 @@
 // The controls window of the options on the real Canvas: every new setting kept through the store
 // and a restart, the left-handed layout, buttons dragged per screen size, and the desktop keys
 // put on other keys with conflicts refused.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "engine/ui/ui.h"
 #include "game/foundation/keys.h"
 #include "game/foundation/player_settings.h"
+#include "game/ui/bound_keys_text.h"
 #include "game/ui/control_options.h"
 #include "game/ui/in_game_ui_control.h"
 #include "game/ui/touch_layout.h"
@@ -37,6 +39,7 @@ protected:
     }
     void TearDown() override {
         SetUiScreenSize({0, 0});
+        SetKeyboardExpected(true);
         ResetInput();
         ClearContentOverlays();
         GameFixture::TearDown();
@@ -214,6 +217,79 @@ TEST_F(ControlOptionsTest, ADraggedButtonIsKeptPerScreenSize) {
     ASSERT_TRUE(FindObject("Canvas/LayoutEditor/Banner/ResetButton")->Get<Button>()->Click());
     EXPECT_EQ(Rect("JumpButton").min, home.min);
     EXPECT_EQ(Store().GetFloat("TouchLayout.1280x720.JumpButton.x"), 0.0f);
+}
+
+// "~" for the no-break space that ties a key to its word.
+std::string Tied(std::string s) {
+    std::string out;
+    for (char c : s) c == '~' ? out += "\xc2\xa0" : out += c;
+    return out;
+}
+
+// The help window's desktop line names the keys in force: a remap made while it is open shows at
+// once, in every language with that language's key names, and RESET KEYS brings the old line back.
+TEST_F(ControlOptionsTest, HelpNamesTheKeysInForceInEveryLanguage) {
+    const Text* line = ui->helpWindow->FindChild("Panel/Section6/Text")->Get<Text>();
+    ui->OpenHelpWindow();
+    EXPECT_EQ(line->text, Tied("Desktop: WASD~move, Space~jump, Shift~run, E~take, Q~throw, F~door, R~unlock, "
+                               "H~hide, G~eat, X~trap, C/V~use. Mouse: click to look, Esc frees it."));
+
+    ASSERT_EQ(BindKey(0, "keypad 8"), BindResult::Bound);  // forward
+    ASSERT_EQ(BindKey(4, "right ctrl"), BindResult::Bound);
+    ASSERT_EQ(BindKey(6, "k"), BindResult::Bound);
+    Frames(1);
+    EXPECT_EQ(line->text, Tied("Desktop: Num~8/A/S/D~move, Right~Ctrl~jump, Shift~run, K~take, Q~throw, F~door, "
+                               "R~unlock, H~hide, G~eat, X~trap, C/V~use. Mouse: click to look, Esc frees it."));
+    for (int language = 0; language < 10; ++language) {
+        Store().SetInt("Language", language);
+        Frames(1);
+        const std::string& t = line->text;
+        EXPECT_EQ(t.find('{'), std::string::npos) << language << ": " << t;
+        EXPECT_NE(t.find(Tied("Num~8/A/S/D")), std::string::npos) << language << ": " << t;
+        std::string label = KeyLabel("right ctrl", language);
+        std::replace(label.begin(), label.end(), ' ', '~');
+        EXPECT_NE(t.find(Tied(label)), std::string::npos) << language << ": " << t;
+    }
+    Store().SetInt("Language", 2);
+    Frames(1);
+    EXPECT_NE(line->text.find(Tied("Strg~rechts~springen, Shift~rennen, K~nehmen")), std::string::npos) << line->text;
+
+    ResetKeyBindings();
+    Store().SetInt("Language", 3);
+    Frames(1);
+    EXPECT_NE(line->text.find(Tied("Ordinateur : WASD~déplacement, Espace~sauter, Maj~courir")), std::string::npos)
+        << line->text;
+
+    // A template naming no action keeps the braces, and says which name it did not know.
+    std::string unknown;
+    EXPECT_EQ(FillBoundKeys("{Sprint} run, {Jump}", 0, &unknown), "{Sprint} run, Space");
+    EXPECT_EQ(unknown, "Sprint");
+}
+
+// A phone has no keyboard to remap: the KEYS tab is not there and its page cannot be shown, until
+// a key comes from a keyboard (one plugged into a tablet); the other tabs keep their places.
+TEST_F(ControlOptionsTest, KeysTabShowsOnlyWhereAKeyboardIs) {
+    SetUiScreenSize(kPhone);
+    SetKeyboardExpected(false);
+    OpenControls();
+    ASSERT_EQ(controls->tabs.size(), 3u);
+    std::vector<UiBox> places;
+    UiSubsystem().BuildDrawList();
+    for (const auto& tab : controls->tabs) places.push_back(tab->Owner()->Get<UiRect>()->ScreenRect());
+    EXPECT_TRUE(controls->tabs[0]->Owner()->ActiveInHierarchy());
+    EXPECT_TRUE(controls->tabs[1]->Owner()->ActiveInHierarchy());
+    EXPECT_FALSE(controls->tabs[2]->Owner()->ActiveInHierarchy());
+    controls->ShowPage(2);
+    EXPECT_TRUE(controls->pages[0]->ActiveSelf()) << "the look page instead";
+    EXPECT_FALSE(controls->pages[2]->ActiveSelf());
+
+    Press("w", true);
+    EXPECT_TRUE(controls->tabs[2]->Owner()->ActiveInHierarchy()) << "a key from a keyboard";
+    controls->ShowPage(2);
+    EXPECT_TRUE(controls->pages[2]->ActiveSelf());
+    UiSubsystem().BuildDrawList();
+    for (size_t i = 0; i < places.size(); ++i)
+        EXPECT_EQ(controls->tabs[i]->Owner()->Get<UiRect>()->ScreenRect().min, places[i].min) << "tab " << i;
 }
 
 // A desktop key put on another key: the action follows it, its old key goes quiet, a key another

@@ -13,6 +13,7 @@
 #include "engine/render/render.h"
 #include "engine/services/ads_internal.h"
 #include "engine/ui/ui.h"
+#include "game/foundation/player_settings.h"
 #include "game/menus/loading_level.h"
 #include "game/menus/start_menu_script.h"
 #include "game/ui/credits_roll.h"
@@ -240,6 +241,17 @@ TEST_F(LayoutTest, LevelInterfaceFitsEveryScreenInEveryLanguage) {
                 Check(w.name, {w.object});
                 w.object->SetActive(false);
             }
+            // The help window's desktop line with the walking keys on the keypad and the longest
+            // key names on the hands' other keys (every action on a long name at once does not fit
+            // a phone's page in Russian and Ukrainian).
+            const char* longKeys[] = {"keypad 8", "keypad 5", "keypad 4", "keypad 6", "right shift", "capslock",
+                                      "right ctrl", "pagedown", "pageup", "delete"};
+            for (size_t a = 0; a < std::size(longKeys); ++a) ASSERT_EQ(BindKey(a, longKeys[a]), BindResult::Bound);
+            ui->helpWindow->SetActive(true);
+            Check("help window with long key names", {ui->helpWindow.get()});
+            ui->helpWindow->SetActive(false);
+            ResetKeyBindings();
+
             // Each house closes its window with a line of its own.
             Object* message = ui->levelCompleteWindow->FindChild("Panel/Message");
             ASSERT_TRUE(message && message->Get<Text>());
