@@ -27,17 +27,19 @@ const VIEW = { width: 844, height: 390 };  // a phone held sideways, in CSS pixe
 // ---------------------------------------------------------------------------------------------
 // The collector: serves the page and takes the lines it reports.
 let lines = [], allLines = [];
+const reports = {};  // the lines of each report address, for pages that run side by side
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.pack': 'application/octet-stream',
                 '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json', '.json': 'application/json' };
 // As a deployment serves the site: the precompressed copy beside a file when the browser takes it.
 const served = [];  // [path, bytes sent, encoding] of every file request
 const server = createServer(async (req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
-  if (req.method === 'POST' && url.pathname === '/report') {
+  if (req.method === 'POST' && url.pathname.startsWith('/report')) {
     let body = '';
     req.on('data', (c) => { body += c; });
     req.on('end', () => {
-      for (const l of body.split('\n')) if (l.trim()) { lines.push(l); allLines.push(l); }
+      const own = (reports[url.pathname] ||= []);
+      for (const l of body.split('\n')) if (l.trim()) { lines.push(l); allLines.push(l); own.push(l); }
       res.writeHead(204).end();
     });
     return;
@@ -247,6 +249,66 @@ async function awayAndBack(what, goAway, comeBack, stick) {
   await page.keyboard.press('Enter');
   await waitFor(`the pause window closing after ${what}`, () => !optionsShown(), 10).catch(() => {});
   await sleep(2500);  // the on-screen controls come back 2.2 s after the window closes
+}
+
+// Vibration: the page's navigator.vibrate is a stub that keeps what the game asks of it. Two
+// phones side by side, one with "Vibration" as a new installation has it (on) and one with it
+// off, go from the menu to level 1 and are caught there; a desktop browser's page beside them
+// tells the game that a keyboard is the input, as a phone's does that there is none.
+async function vibrationAndKeyboard() {
+  const parsed = (tag) => (reports[`/report/${tag}`] || []).flatMap((l) => { try { return [JSON.parse(l)]; } catch { return []; } });
+  const logged = (tag, text) => parsed(tag).some((e) => e.kind === 'log' && e.text === text);
+  async function until(what, test, seconds) {
+    const end = Date.now() + seconds * 1000;
+    while (!test()) {
+      if (Date.now() > end) throw new Error(`timed out after ${seconds} s waiting for ${what}`);
+      await sleep(200);
+    }
+  }
+  // The splash counts frames, so the menu and the level come at no fixed time: the level is asked
+  // for and the catch made every second or two, refused until there is a menu or a player.
+  let timeline = '';
+  for (let t = 1; t <= 120; t++) {
+    timeline += `${t} call @StartMenuScript:StartMenuScript.LoadLevel 1\n`;
+    if (t % 2 === 0) timeline += `${t} call Player:FirstPersonController.GameOver\n${t + 0.5} probe Player:FirstPersonController.isGameOver\n`;
+  }
+  const caughtIn = async (tag, prefs) => {
+    const phone = await newPhone();
+    const pageErrors = [];
+    phone.page.on('pageerror', (e) => pageErrors.push(String(e)));
+    await phone.page.addInitScript(() => {
+      window.ghVibrations = [];
+      Object.defineProperty(Navigator.prototype, 'vibrate', { configurable: true, value: (pattern) => { window.ghVibrations.push(pattern); return true; } });
+    });
+    const flags = ['--events', '-', '--seed', '4', '--pref', '1stTimeInGame=1', '--pref', 'AdsRemoved=1', ...prefs];
+    await phone.page.goto(pageUrl(flags, timeline, { report: `/report/${tag}` }));
+    let caught = false;
+    try {
+      await until(`the catch in level 1 (${tag})`, () => parsed(tag).some((e) => e.kind === 'probe' && e.value === true), 150);
+      caught = true;
+    } catch { /* reported by the checks */ }
+    await sleep(500);
+    const calls = await phone.page.evaluate(() => window.ghVibrations);
+    await phone.context.close();
+    return { caught, calls, pageErrors };
+  };
+  const desktop = async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const p = await context.newPage();
+    await p.goto(pageUrl(['--events', '-'], '', { report: '/report/desktop' }));
+    await until('the desktop page\'s first lines', () => parsed('desktop').some((e) => e.kind === 'log' && e.text.startsWith('input: ')), 60).catch(() => {});
+    await context.close();
+  };
+  const [on, off] = await Promise.all([caughtIn('on', []), caughtIn('off', ['--pref', 'ControlsSetUp=1', '--pref', 'Vibration=0']), desktop()]);
+  // Each catch asks for 600 ms (the timeline may have caught the player more than once).
+  check('the catch vibrates the phone (600 ms) with Vibration on', on.caught && on.calls.length > 0 && on.calls.every((c) => c === 600),
+        `${on.caught ? 'caught' : 'not caught'}, navigator.vibrate(${on.calls.join('), (')})`);
+  check('nothing vibrates with Vibration off', off.caught && off.calls.length === 0,
+        `${off.caught ? 'caught' : 'not caught'}, ${off.calls.length} calls`);
+  check('a phone has no keyboard to remap, a desktop browser has one',
+        logged('on', 'input: touch only until a key is pressed') && logged('desktop', 'input: a keyboard is expected'),
+        (parsed('desktop').find((e) => e.kind === 'log' && e.text.startsWith('input: ')) || { text: 'no line from the desktop page' }).text);
+  return [...on.pageErrors, ...off.pageErrors];
 }
 
 // The wasm must run where WebAssembly has no tail calls (browsers before 2023). This Chromium
@@ -516,6 +578,7 @@ try {
     } catch (e) { offline = String(e.message).split('\n')[0]; }
     check('a second visit starts offline', offline === 'first frame drawn offline', offline);
     await visit.context.close();
+    errors.push(...await vibrationAndKeyboard());
     check('no script errors on the page', errors.length === 0, errors.slice(0, 2).join(' '));
     console.log(`${passes} passed, ${failures} failed (browser test, ${((Date.now() - started) / 1000).toFixed(0)} s)`);
   }
