@@ -1,7 +1,8 @@
 // Built levels drawn at 1280x720 through SDL's offscreen driver (on a machine without a GPU that
 // is the software rasteriser; LP_NUM_THREADS sets its threads): the median frame and the draw
 // calls per frame with the scenery merged per room (the game's way) and with every renderer drawn
-// on its own (the old way), in the same run. The player stands at the start and turns a full
+// on its own (the old way), and with the scenery merged but every surface drawn by the one full
+// shader (as before each kind of draw got its own), in the same run. The player stands at the start and turns a full
 // circle in eight steps, a step a frame, while the clowns patrol; the mood pass is on. The
 // headless runs are the same frames without a GPU (the submission's own work). Under callgrind,
 // --toggle-collect=*DrawTimedFrame* counts the measured frames alone (LP_NUM_THREADS=0 keeps the
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
+#include "engine/core/settings.h"
 #include "engine/render/render.h"
 #include "game/player/first_person_controller.h"
 
@@ -25,7 +28,7 @@ namespace {
 
 __attribute__((noinline)) void DrawTimedFrame(gh::Engine& engine) { engine.RunFrame(1.0f / 60); }
 
-void DrawLevel(benchmark::State& state, bool batching, bool drawn = true) {
+void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool fullShader = false) {
     const int level = int(state.range(0));
     gh::SetLogEcho(false);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -38,11 +41,17 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true) {
         return;
     }
     runtime.engine().RemoveSubsystem(&runtime.render());
+    gh::AppSettings().Override("render.shaderVariants", fullShader ? "false" : "true", nullptr);
     gh::RenderOptions ro;
     ro.headless = !drawn;
     ro.vsync = false;
     ro.finishFrames = true;
     ro.staticBatching = batching;
+    // GH_DRAW_SIZE=WxH draws another window size (the phone's 844x390, say) instead of 1280x720.
+    if (const char* size = std::getenv("GH_DRAW_SIZE")) {
+        int w = 0, h = 0;
+        if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) ro.width = w, ro.height = h;
+    }
     gh::RenderSubsystem render(ro);
     if (drawn && !render.HasWindow()) {
         state.SkipWithError(("no GL context: " + render.StartError()).c_str());
@@ -67,10 +76,15 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true) {
     frames.reserve(4096);
     int drawCalls = 0, sceneDrawCalls = 0;
     int64_t step = 0;
+    const char* shots = drawn ? std::getenv("GH_DRAW_SHOTS") : nullptr;
     for (auto _ : state) {
         player->SetPosition(start);
         player->SetLocalEulerDegrees({0, float(step % 8) * 45.0f, 0});
         ++step;
+        // GH_DRAW_SHOTS=DIR keeps the first turn's eight headings as PNGs, to compare pictures
+        // before and after a change to the shaders.
+        if (shots && step <= 8)
+            render.RequestScreenshot(std::string(shots) + "/level" + std::to_string(level) + "_" + std::to_string(step - 1) + ".png");
         const auto t0 = std::chrono::steady_clock::now();
         DrawTimedFrame(runtime.engine());
         const auto t1 = std::chrono::steady_clock::now();
@@ -89,6 +103,7 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true) {
 
 void BM_LevelMerged(benchmark::State& state) { DrawLevel(state, true); }
 void BM_LevelUnmerged(benchmark::State& state) { DrawLevel(state, false); }
+void BM_LevelMergedFullShader(benchmark::State& state) { DrawLevel(state, true, true, true); }
 void BM_LevelMergedHeadless(benchmark::State& state) { DrawLevel(state, true, false); }
 void BM_LevelUnmergedHeadless(benchmark::State& state) { DrawLevel(state, false, false); }
 
@@ -96,6 +111,9 @@ void BM_LevelUnmergedHeadless(benchmark::State& state) { DrawLevel(state, false,
 
 BENCHMARK(BM_LevelMerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LevelUnmerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Every surface through the one full shader, as before the kinds of draw were told apart.
+BENCHMARK(BM_LevelMergedFullShader)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LevelMergedFullShader)->Name("BM_LevelMergedFullShaderTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One full turn exactly, for counting instructions under callgrind.
 BENCHMARK(BM_LevelMerged)->Name("BM_LevelMergedTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LevelUnmerged)->Name("BM_LevelUnmergedTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();

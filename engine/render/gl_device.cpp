@@ -13,19 +13,28 @@ namespace {
 const char* kDesktopHeader = "#version 330 core\n";
 const char* kEsHeader = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 
-// One shading path for every scene surface. SKINNED (defined for the skinning program) blends up
-// to four joint matrices per vertex; the second uv set is carried through for light maps. The
-// parts of a model merged into one mesh keep their own roughness and metalness per vertex, where
+// One shading source for every scene surface, compiled per kind of draw so that each pixel pays
+// only for what its surface uses (a software rasteriser runs both sides of a branch that differs
+// between pixels, so a texture fetched on one side is fetched everywhere). The switches:
+// SKINNED blends up to four joint matrices per vertex; WORLD_SPACE draws merged scenery whose
+// vertices are already in the house's space; LIT_BY_MAP reads the light map through the second
+// uv set, LIT_BY_PROBE the instance's probe light, neither the scene's ambient; LAMPS adds the
+// per-pixel lamps; BASE_MAP, NORMAL_MAP and SURFACE_MAP fetch the material's textures; CUTOUT
+// discards below the alpha cut-off; FOG_EXP adds the exponential fog to the linear one. The parts
+// of a model merged into one mesh keep their own roughness and metalness per vertex, where
 // skinned vertices keep their weights: (2, roughness, metalness, 0), a mark no weight reaches;
-// anything else (or no extras) takes the material's.
+// anything else (or no extras) takes the material's. What is the same for a whole instance
+// (colour, emissive, probe light, flicker slot) is passed flat: nothing to interpolate.
 const char* kSceneVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
+#ifndef WORLD_SPACE
 layout(location = 3) in vec4 aModel0;
 layout(location = 4) in vec4 aModel1;
 layout(location = 5) in vec4 aModel2;
 layout(location = 6) in vec4 aModel3;
+#endif
 layout(location = 7) in vec4 aColor;
 layout(location = 8) in vec4 aEmissive;
 layout(location = 9) in vec4 aUVParams;
@@ -53,11 +62,16 @@ out vec3 vNormal;
 out vec4 vTangent;
 out vec2 vUV;
 out vec2 vUV1;
-out vec4 vColor;
-out vec3 vEmissive;
-out vec4 vLight0;
-out vec4 vLight1;
+flat out vec4 vColor;
+flat out vec3 vEmissive;
+flat out vec4 vLight0;
+flat out vec4 vLight1;
 void main() {
+#ifdef WORLD_SPACE
+    vec4 world = vec4(aPosition, 1.0);
+    vec3 n = normalize(aNormal);
+    vTangent = aTangent;
+#else
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
 #ifdef SKINNED
     mat4 skin = Joint(aJoints.x) * aWeights.x + Joint(aJoints.y) * aWeights.y +
@@ -65,8 +79,14 @@ void main() {
     model = model * skin;
 #endif
     vec4 world = model * vec4(aPosition, 1.0);
-    mat3 normalMatrix = transpose(inverse(mat3(model)));
-    vec3 n = normalize(normalMatrix * aNormal);
+    // The inverse transpose up to its scale (the cofactors), which the normalize removes; a
+    // mirroring matrix turns them round.
+    mat3 m = mat3(model);
+    mat3 cofactors = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    float mirrored = dot(m[0], cofactors[0]) < 0.0 ? -1.0 : 1.0;
+    vec3 n = normalize(cofactors * aNormal) * mirrored;
+    vTangent = vec4(m * aTangent.xyz, aTangent.w);
+#endif
     vec2 uv = aUV;
     if (aUVParams.z > 0.5) {
         // Project on the face's main axis so scaled walls and floors tile evenly.
@@ -75,7 +95,6 @@ void main() {
     }
     vWorld = world.xyz;
     vNormal = n;
-    vTangent = vec4(mat3(model) * aTangent.xyz, aTangent.w);
     vUV = uv * aUVParams.xy;
     vUV1 = aUV1;
     vColor = aColor;
@@ -98,16 +117,15 @@ in vec3 vNormal;
 in vec4 vTangent;
 in vec2 vUV;
 in vec2 vUV1;
-in vec4 vColor;
-in vec3 vEmissive;
+flat in vec4 vColor;
+flat in vec3 vEmissive;
 flat in vec2 vSurface;  // roughness, metalness
-in vec4 vLight0;
-in vec4 vLight1;
+flat in vec4 vLight0;
+flat in vec4 vLight1;
 uniform sampler2D uTexture;
 uniform sampler2D uNormalMap;
 uniform sampler2D uMetallicRoughness;
 uniform vec4 uMaterial;  // alpha cutoff (0 for none), normal scale, roughness, metalness
-uniform int uHasNormalMap;
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
 uniform vec3 uFogColor;
@@ -123,45 +141,57 @@ uniform vec4 uFlicker[8];
 layout(location = 0) out vec4 fragColor;
 vec3 ToLinear(vec3 c) { return c * c; }
 void main() {
+#ifdef BASE_MAP
     vec4 tex = texture(uTexture, vUV);
+#else
+    vec4 tex = vec4(1.0);
+#endif
     float alpha = tex.a * vColor.a;
-    if (uMaterial.x > 0.0 && alpha < uMaterial.x) discard;
+#ifdef CUTOUT
+    if (alpha < uMaterial.x) discard;
+#endif
     vec3 albedo = ToLinear(tex.rgb) * ToLinear(vColor.rgb);
+#if defined(LAMPS) || defined(LIT_BY_PROBE)
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    if (uHasNormalMap != 0) {
-        vec3 t = vTangent.xyz - n * dot(n, vTangent.xyz);
-        if (dot(t, t) > 1e-12) {
-            t = normalize(t);
-            vec3 b = cross(n, t) * vTangent.w;
-            vec3 m = texture(uNormalMap, vUV).xyz * 2.0 - 1.0;
-            m.xy *= uMaterial.y;
-            n = normalize(t * m.x + b * m.y + n * m.z);
-        }
+#ifdef NORMAL_MAP
+    vec3 t = vTangent.xyz - n * dot(n, vTangent.xyz);
+    if (dot(t, t) > 1e-12) {
+        t = normalize(t);
+        vec3 b = cross(n, t) * vTangent.w;
+        vec3 m = texture(uNormalMap, vUV).xyz * 2.0 - 1.0;
+        m.xy *= uMaterial.y;
+        n = normalize(t * m.x + b * m.y + n * m.z);
     }
+#endif
+#endif
+#ifdef SURFACE_MAP
     vec4 mr = texture(uMetallicRoughness, vUV);
     float rough = clamp(vSurface.x * mr.g, 0.0, 1.0);
     float metal = clamp(vSurface.y * mr.b, 0.0, 1.0);
-    float gloss = 1.0 - rough;
+#else
+    float rough = clamp(vSurface.x, 0.0, 1.0);
+    float metal = clamp(vSurface.y, 0.0, 1.0);
+#endif
     // Metals reflect in their own colour and hardly scatter.
     float kd = 1.0 - 0.8 * metal;
+    // Where the light comes from: the light map with its flickering lamp's share, the probes
+    // (moving things in a baked house) or the scene's ambient and every lamp (no bake).
+#if defined(LIT_BY_MAP)
+    vec4 lm = texture(uLightmap, vUV1);
+    vec3 light = lm.rgb * lm.rgb * uLightmapRange;
+    if (vLight1.z > -0.5) light += uFlicker[int(clamp(vLight1.z + 0.5, 0.0, 7.0))].rgb * (lm.a * lm.a * uLightmapRange);
+    light *= kd + 0.3 * metal;
+#elif defined(LIT_BY_PROBE)
+    vec3 lean = vec3(vLight0.w, vLight1.x, vLight1.y);
+    vec3 light = vLight0.rgb * max(1.0 + dot(lean, n), 0.0) * (kd + 0.3 * metal);
+#else
+    vec3 light = uAmbient * (kd + 0.3 * metal);
+#endif
+#ifdef LAMPS
+    float gloss = 1.0 - rough;
     vec3 specTint = mix(vec3(1.0), albedo * 2.0, metal);
     vec3 toEye = normalize(uCameraPosition - vWorld);
-    // Where the light comes from: the scene's ambient and every lamp (no bake), the probes
-    // (moving things in a baked house) or the light map with its flickering lamp's share.
-    float source = vLight1.w;
-    vec3 light;
-    if (source > 1.5) {
-        vec4 lm = texture(uLightmap, vUV1);
-        light = lm.rgb * lm.rgb * uLightmapRange;
-        if (vLight1.z > -0.5) light += uFlicker[int(clamp(vLight1.z + 0.5, 0.0, 7.0))].rgb * (lm.a * lm.a * uLightmapRange);
-        light *= kd + 0.3 * metal;
-    } else if (source > 0.5) {
-        vec3 lean = vec3(vLight0.w, vLight1.x, vLight1.y);
-        light = vLight0.rgb * max(1.0 + dot(lean, n), 0.0) * (kd + 0.3 * metal);
-    } else {
-        light = uAmbient * (kd + 0.3 * metal);
-    }
     vec3 shine = vec3(0.0);
     for (int i = 0; i < uLightCount; ++i) {
         vec3 l;
@@ -169,8 +199,11 @@ void main() {
         float kind = uLightPosition[i].w;
         // 4 and up: a flickering lamp whose light the light map already holds.
         if (kind > 3.5) {
-            if (source > 1.5) continue;
+#ifdef LIT_BY_MAP
+            continue;
+#else
             kind -= 4.0;
+#endif
         }
         if (kind > 1.5) {
             l = -uLightDirection[i].xyz;
@@ -204,9 +237,14 @@ void main() {
         shine += lc * spec;
     }
     vec3 colour = albedo * light + shine * mix(albedo, specTint, max(gloss, metal)) + ToLinear(vEmissive);
+#else
+    vec3 colour = albedo * light + ToLinear(vEmissive);
+#endif
     float dist = length(uCameraPosition - vWorld);
     float fog = 0.0;
-    if (uFog.x > 0.0) fog = 1.0 - exp(-(uFog.x * dist) * (uFog.x * dist));
+#ifdef FOG_EXP
+    fog = 1.0 - exp(-(uFog.x * dist) * (uFog.x * dist));
+#endif
     if (uFog.z > uFog.y) fog = max(fog, clamp((dist - uFog.y) / (uFog.z - uFog.y), 0.0, 1.0));
     colour = mix(colour, uFogColor, fog);
     fragColor = vec4(sqrt(max(colour * uOutputScale, vec3(0.0))), alpha);
@@ -333,9 +371,19 @@ bool Device::BuildProgram(const char* vs, const char* fs, uint32_t& program, std
     return true;
 }
 
-bool Device::BuildSceneProgram(bool skinned, SceneProgram& p, std::string& error) {
-    if (!BuildProgram(kSceneVertex, kSceneFragment, p.id, error, skinned ? "#define SKINNED 1\n" : "")) {
-        if (skinned) error = "skinning " + error;
+bool Device::BuildSceneProgram(uint32_t variant, SceneProgram& p, std::string& error) {
+    static const std::pair<Variant, const char*> kDefines[] = {
+        {kSkinned, "SKINNED"},   {kWorldSpace, "WORLD_SPACE"}, {kLitByMap, "LIT_BY_MAP"},
+        {kLitByProbe, "LIT_BY_PROBE"}, {kLamps, "LAMPS"},     {kBaseMap, "BASE_MAP"},
+        {kNormalMap, "NORMAL_MAP"}, {kSurfaceMap, "SURFACE_MAP"}, {kCutout, "CUTOUT"},
+        {kFogExp, "FOG_EXP"},
+    };
+    std::string defines;
+    for (const auto& [bit, name] : kDefines)
+        if (variant & bit) defines += std::string("#define ") + name + " 1\n";
+    p.variant = variant;
+    if (!BuildProgram(kSceneVertex, kSceneFragment, p.id, error, defines.c_str())) {
+        error = "scene shader (" + (defines.empty() ? std::string("plain") : defines) + ") " + error;
         return false;
     }
     auto at = [&](const char* name) { return gl::GetUniformLocation(p.id, name); };
@@ -353,17 +401,63 @@ bool Device::BuildSceneProgram(bool skinned, SceneProgram& p, std::string& error
     p.normalMap = at("uNormalMap");
     p.metallicRoughness = at("uMetallicRoughness");
     p.material = at("uMaterial");
-    p.hasNormalMap = at("uHasNormalMap");
     p.joints = at("uJoints");
     p.lightmap = at("uLightmap");
     p.lightmapRange = at("uLightmapRange");
     p.flicker = at("uFlicker");
     gl::UseProgram(p.id);
+    usedProgram_ = p.id;
     gl::Uniform1i(p.texture, 0);
     gl::Uniform1i(p.normalMap, 1);
     gl::Uniform1i(p.metallicRoughness, 2);
     gl::Uniform1i(p.lightmap, 3);
     return true;
+}
+
+Device::SceneProgram* Device::UseScene(uint32_t variant) {
+    int& slot = programSlot_[variant & (kVariantCount - 1)];
+    if (slot < 0) {
+        SceneProgram p;
+        std::string error;
+        if (!BuildSceneProgram(variant, p, error)) {
+            p.failed = true;
+            if (lateError_.empty()) lateError_ = error;
+        }
+        slot = int(scenePrograms_.size());
+        scenePrograms_.push_back(p);
+    }
+    SceneProgram& p = scenePrograms_[size_t(slot)];
+    if (p.failed) return nullptr;
+    if (usedProgram_ != p.id) {
+        gl::UseProgram(p.id);
+        usedProgram_ = p.id;
+        ++programSwitches_;
+    }
+    if (p.camera != cameraSerial_) {
+        SetSceneUniforms(p, camera_);
+        p.camera = cameraSerial_;
+        p.lastPalette = nullptr;
+    }
+    return &p;
+}
+
+uint32_t Device::VariantOf(const GpuMaterial& m, uint8_t traits) const {
+    uint32_t v = 0;
+    const int source = traits & kTraitSource;
+    if (source == int(LightSource::Lightmap)) v |= kLitByMap;
+    else if (source == int(LightSource::Probe)) v |= kLitByProbe;
+    if (traits & kTraitIdentity) v |= kWorldSpace;
+    if (source == int(LightSource::Lightmap) ? lampsOnLightmap_ : camera_.lightCount > 0) v |= kLamps;
+    if (m.baseColor && m.baseColor != white_) v |= kBaseMap;
+    // The bent normal only matters where something lights by the normal.
+    if (m.normal && (v & (kLamps | kLitByProbe))) v |= kNormalMap;
+    if (m.metallicRoughness && m.metallicRoughness != white_) v |= kSurfaceMap;
+    if (m.params.x > 0.0f) v |= kCutout;
+    if (camera_.fog.x > 0.0f) v |= kFogExp;
+    // Each part of the full shader gives what it leaves out when its input is absent (a white
+    // texel, no lamp, no fog), except the normal map, which must be a real one.
+    if (fullShader_) v = (v & ~kWorldSpace) | kLamps | kBaseMap | kSurfaceMap | kCutout | kFogExp | (m.normal ? kNormalMap : 0u);
+    return v;
 }
 
 bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) {
@@ -378,8 +472,18 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
         return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
     };
     description_ = "OpenGL " + str(GL_VERSION) + " on " + str(GL_RENDERER);
-    if (!BuildSceneProgram(false, scene_, error)) return false;
-    if (!BuildSceneProgram(true, skinned_, error)) return false;
+    // Every line of the scene shader is in one of these, so a driver that refuses it says so
+    // at start-up; the other combinations are built when first drawn.
+    programSlot_.assign(kVariantCount, -1);
+    scenePrograms_.clear();
+    lateError_.clear();
+    const uint32_t everyMap = kLamps | kBaseMap | kNormalMap | kSurfaceMap | kCutout | kFogExp;
+    for (uint32_t v : {everyMap | kLitByMap | kWorldSpace, everyMap | kLitByProbe | kSkinned, everyMap | kLitByProbe, everyMap}) {
+        if (!UseScene(v)) {
+            error = lateError_;
+            return false;
+        }
+    }
     if (!BuildProgram(kOverlayVertex, kOverlayFragment, overlayProgram_, error)) return false;
 
     if (!BuildProgram(kMoodVertex, kMoodFragment, moodProgram_, error)) {
@@ -424,8 +528,10 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
 
 void Device::Shutdown() {
     if (!ready_) return;
-    gl::DeleteProgram(scene_.id);
-    gl::DeleteProgram(skinned_.id);
+    for (SceneProgram& p : scenePrograms_)
+        if (p.id) gl::DeleteProgram(p.id);
+    scenePrograms_.clear();
+    programSlot_.assign(kVariantCount, -1);
     usedProgram_ = 0;
     gl::DeleteProgram(overlayProgram_);
     gl::DeleteProgram(moodProgram_);
@@ -545,18 +651,17 @@ void Device::BeginCamera(int x, int y, int w, int h, Vec4 clear, bool depthOnly,
     gl::FrontFace(GL_CW);
 
     cullingOff_ = false;
-    lastPalette_ = nullptr;
     gl::ActiveTexture(GL_TEXTURE3);
     gl::BindTexture(GL_TEXTURE_2D, u.lightmap ? u.lightmap : white_);
     gl::ActiveTexture(GL_TEXTURE0);
-    SetSceneUniforms(skinned_, u);
-    SetSceneUniforms(scene_, u);
-    usedProgram_ = scene_.id;
-    ApplyMaterial(scene_, GpuMaterial{});
+    // Programs take these when first used in this camera.
+    camera_ = u;
+    ++cameraSerial_;
+    lampsOnLightmap_ = false;
+    for (int i = 0; i < std::min(u.lightCount, kMaxLights); ++i) lampsOnLightmap_ |= u.lights[i].positionType.w < 3.5f;
 }
 
 void Device::SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u) {
-    gl::UseProgram(p.id);
     gl::UniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &u.viewProjection[0][0]);
     gl::Uniform3f(p.cameraPosition, u.cameraPosition.x, u.cameraPosition.y, u.cameraPosition.z);
     gl::Uniform3f(p.ambient, u.ambient.x, u.ambient.y, u.ambient.z);
@@ -574,12 +679,6 @@ void Device::SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u) {
     gl::Uniform4fv(p.flicker, kFlickerSlots, &u.flicker[0].x);
 }
 
-void Device::UseProgram(const SceneProgram& p) {
-    if (usedProgram_ == p.id) return;
-    gl::UseProgram(p.id);
-    usedProgram_ = p.id;
-}
-
 void Device::ApplyMaterial(const SceneProgram& p, const GpuMaterial& m) {
     gl::ActiveTexture(GL_TEXTURE2);
     gl::BindTexture(GL_TEXTURE_2D, m.metallicRoughness ? m.metallicRoughness : white_);
@@ -588,7 +687,6 @@ void Device::ApplyMaterial(const SceneProgram& p, const GpuMaterial& m) {
     gl::ActiveTexture(GL_TEXTURE0);
     gl::BindTexture(GL_TEXTURE_2D, m.baseColor ? m.baseColor : white_);
     gl::Uniform4f(p.material, m.params.x, m.params.y, m.params.z, m.params.w);
-    gl::Uniform1i(p.hasNormalMap, m.normal ? 1 : 0);
     if (m.doubleSided != cullingOff_) {
         if (m.doubleSided) gl::Disable(GL_CULL_FACE);
         else gl::Enable(GL_CULL_FACE);
@@ -607,6 +705,14 @@ void Device::UploadInstances(const InstanceData* data, int count) {
         gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
     }
     if (bytes) gl::BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
+    instanceTraits_.resize(size_t(std::max(count, 0)));
+    static const Mat4 kIdentity(1);
+    for (int i = 0; i < count; ++i) {
+        const float source = data[i].light1.w;
+        uint8_t t = source > 1.5f ? uint8_t(LightSource::Lightmap) : source > 0.5f ? uint8_t(LightSource::Probe) : uint8_t(LightSource::Scene);
+        if (data[i].model == kIdentity) t |= kTraitIdentity;
+        instanceTraits_[size_t(i)] = t;
+    }
 }
 
 void Device::SetBlending(bool on) {
@@ -644,10 +750,18 @@ void Device::DrawInstanced(const GpuMesh& mesh, const GpuMaterial& material, int
         gl::BindVertexArray(mesh.vao);
         boundVao_ = mesh.vao;
     }
-    UseProgram(scene_);
-    ApplyMaterial(scene_, material);
-    PointInstanceAttributes(first);
-    gl::DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, count);
+    // Instances lit alike share a program; a batch of mixed ones is drawn in runs.
+    for (int k = first; k < first + count;) {
+        const uint8_t traits = TraitsOf(k);
+        int end = k + 1;
+        while (end < first + count && TraitsOf(end) == traits) ++end;
+        if (SceneProgram* p = UseScene(VariantOf(material, traits))) {
+            ApplyMaterial(*p, material);
+            PointInstanceAttributes(k);
+            gl::DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, end - k);
+        }
+        k = end;
+    }
 }
 
 void Device::DrawSkinned(const GpuMesh& mesh, const GpuMaterial& material, int instance, const Mat4* palette, int joints) {
@@ -655,18 +769,20 @@ void Device::DrawSkinned(const GpuMesh& mesh, const GpuMaterial& material, int i
         gl::BindVertexArray(mesh.vao);
         boundVao_ = mesh.vao;
     }
-    UseProgram(skinned_);
-    ApplyMaterial(skinned_, material);
+    // The joints move every vertex, so the model matrix is never taken as the identity here.
+    SceneProgram* p = UseScene(VariantOf(material, TraitsOf(instance) & kTraitSource) | kSkinned);
+    if (!p) return;
+    ApplyMaterial(*p, material);
     // Rows of each joint's 3x4 matrix: a quarter less to send than whole matrices. The parts of
     // one figure come one after the other with the same palette, which is then sent only once.
     Vec4 rows[kMaxPaletteJoints * 3];
     joints = std::min(joints, kMaxPaletteJoints);
-    for (int j = 0; j < joints && palette != lastPalette_; ++j) {
+    for (int j = 0; j < joints && palette != p->lastPalette; ++j) {
         const Mat4& m = palette[j];
         for (int r = 0; r < 3; ++r) rows[j * 3 + r] = Vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
     }
-    if (joints > 0 && palette != lastPalette_) gl::Uniform4fv(skinned_.joints, joints * 3, &rows[0].x);
-    lastPalette_ = palette;
+    if (joints > 0 && palette != p->lastPalette) gl::Uniform4fv(p->joints, joints * 3, &rows[0].x);
+    p->lastPalette = palette;
     PointInstanceAttributes(instance);
     gl::DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, 1);
 }

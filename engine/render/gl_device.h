@@ -127,19 +127,55 @@ public:
     // The finished frame's pixels, rows top to bottom.
     void ReadFrame(int w, int h, Image& out);
 
+    // True draws every surface through the one program that does everything (each texture
+    // fetched, every lamp looped over), as all surfaces were drawn before the kinds of draw were
+    // told apart: the same picture, to compare.
+    void SetFullShader(bool on) { fullShader_ = on; }
+    // Scene programs built so far (one per kind of draw met), switches between them since
+    // start, and the first shader a late kind of draw could not build (its draws are left out).
+    int ScenePrograms() const { return int(scenePrograms_.size()); }
+    int ProgramSwitches() const { return programSwitches_; }
+    const std::string& ShaderError() const { return lateError_; }
+
 private:
-    // Uniform locations of one scene program.
+    // What a scene draw needs of the shader; each combination is compiled on first use.
+    enum Variant : uint32_t {
+        kSkinned = 1u << 0,
+        kWorldSpace = 1u << 1,  // every instance's model matrix is the identity (merged scenery)
+        kLitByMap = 1u << 2,
+        kLitByProbe = 1u << 3,
+        kLamps = 1u << 4,
+        kBaseMap = 1u << 5,
+        kNormalMap = 1u << 6,
+        kSurfaceMap = 1u << 7,
+        kCutout = 1u << 8,
+        kFogExp = 1u << 9,
+        kVariantCount = 1u << 10,
+    };
+    // An uploaded instance's traits: its LightSource in the low bits, and the identity mark.
+    static constexpr uint8_t kTraitSource = 3, kTraitIdentity = 4;
+    uint8_t TraitsOf(int instance) const {
+        return instance >= 0 && size_t(instance) < instanceTraits_.size() ? instanceTraits_[size_t(instance)] : 0;
+    }
+    // Uniform locations of one scene program, and what it was last sent this camera.
     struct SceneProgram {
+        uint32_t variant = 0;
         uint32_t id = 0;
+        bool failed = false;
         int viewProjection = -1, cameraPosition = -1, ambient = -1, fogColor = -1, fog = -1;
         int outputScale = -1;
         int lightCount = -1, lightPosition = -1, lightColor = -1, lightDirection = -1;
-        int texture = -1, normalMap = -1, metallicRoughness = -1, material = -1, hasNormalMap = -1, joints = -1;
+        int texture = -1, normalMap = -1, metallicRoughness = -1, material = -1, joints = -1;
         int lightmap = -1, lightmapRange = -1, flicker = -1;
+        uint64_t camera = 0;                 // the camera whose uniforms it holds
+        const Mat4* lastPalette = nullptr;  // palette last sent to it this camera
     };
-    bool BuildSceneProgram(bool skinned, SceneProgram& p, std::string& error);
+    bool BuildSceneProgram(uint32_t variant, SceneProgram& p, std::string& error);
+    // The program of a variant, built when first asked for and given this camera's uniforms;
+    // null when it would not build (reported once).
+    SceneProgram* UseScene(uint32_t variant);
+    uint32_t VariantOf(const GpuMaterial& m, uint8_t traits) const;
     void SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u);
-    void UseProgram(const SceneProgram& p);
     void ApplyMaterial(const SceneProgram& p, const GpuMaterial& m);
     void PointInstanceAttributes(int first);
     bool BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error, const char* defines = "");
@@ -149,10 +185,19 @@ private:
     bool ready_ = false;
     bool gles_ = false;
     std::string description_;
-    SceneProgram scene_, skinned_;
+    std::vector<SceneProgram> scenePrograms_;
+    std::vector<int> programSlot_;  // variant -> index in scenePrograms_, -1 until built
+    std::string lateError_;
+    int programSwitches_ = 0;
+    SceneUniforms camera_;
+    uint64_t cameraSerial_ = 0;
+    bool fullShader_ = false;
+    bool lampsOnLightmap_ = false;  // a lamp this camera that the light map does not already hold
+    // Per uploaded instance: how it is lit and whether its model matrix is the identity; a draw
+    // whose instances differ is split into runs of one kind.
+    std::vector<uint8_t> instanceTraits_;
     uint32_t usedProgram_ = 0;
     bool cullingOff_ = false;
-    const Mat4* lastPalette_ = nullptr;  // palette last sent to the skinning program this camera
     uint32_t overlayProgram_ = 0;
     uint32_t instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;

@@ -315,6 +315,7 @@ void RenderSubsystem::Render() {
     }
     const Vec2 target{float(tw), float(th)};
     const bool batching = options_.staticBatching && AppSettings().GetBool("render.batching", true);
+    if (draw) b.device.SetFullShader(!AppSettings().GetBool("render.shaderVariants", true));
     b.batcher.Update(lists.renderers, res, batching, draw ? &b.device : nullptr);
     stats.mergedRenderers = b.batcher.MergedRenderers();
     stats.sceneWidth = tw;

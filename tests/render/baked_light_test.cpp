@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "engine/core/settings.h"
+#include "engine/core/time.h"
+#include "engine/render/model.h"
 #include "engine/render/baked_light.h"
 #include "engine/render/image_io.h"
 #include "engine/render/lightmap_layout.h"
@@ -124,7 +126,7 @@ struct BakedFrame : test::RenderFixture {
         std::string err;
         EXPECT_TRUE(render::WritePng((content / "bake/l.png").string(), lm, err)) << err;
         std::ofstream(content / "bake/p.json") << kProbes;
-        std::ofstream(content / "settings.json") << R"({"render": {"baked": true}})";
+        std::ofstream(content / "settings.json") << R"({"render": {"baked": true, "shaderVariants": true}})";
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         StartEngine(content.string());
         RenderOptions o;
@@ -219,6 +221,93 @@ TEST_F(BakedFrame, BoxesTakeTheLightMapMovingThingsTheProbesAndBakedLampsLightNo
         ASSERT_TRUE(AppSettings().Override("render.baked", "false", nullptr));
         EXPECT_GT(Grey(Capture(), darkAt), unlit + 40);
         ASSERT_TRUE(AppSettings().Override("render.baked", "true", nullptr));
+        TearDown();
+    }
+}
+
+// Each kind of draw gets a shader cut down to what it uses; the full shader lights the same
+// frame. A light-mapped box with a flickering lamp's share, a textured light-mapped box, a
+// probe-lit sphere, a cut-out cobweb, a live lamp over all of them and exponential fog, baked and
+// not: any part a cut-down shader leaves out that the surface needed shows as a difference.
+TEST_F(BakedFrame, CutDownShadersDrawWhatTheFullShaderDraws) {
+    for (bool gles : {false, true}) {
+        SCOPED_TRACE(gles ? "ES 3.0" : "GL 3.3");
+        if (!Open(gles)) GTEST_SKIP() << skipReason;
+        GameTime().scale = 0;  // the flicker holds still between the two pictures
+        render::Image checker;
+        checker.width = checker.height = 8, checker.channels = 4;
+        for (int i = 0; i < 64; ++i) {
+            const unsigned char v = ((i % 8) / 2 + (i / 16)) % 2 ? 230 : 90;
+            checker.pixels.insert(checker.pixels.end(), {v, 200, v, 255});
+        }
+        std::string err;
+        ASSERT_TRUE(render::WritePng((content / "checker.png").string(), checker, err)) << err;
+
+        Camera* cam = AddCamera("Eye", {0, 0.6f, -5}, {0, 0, 0}, 0);
+        cam->clearColor = {0.1f, 0.1f, 0.2f, 1};
+        MeshRenderer* bright = AddMesh("Bright", "box", {-1.2f, 0, 0});
+        bright->lightmapChart = {0, 0};
+        bright->texture = "checker.png";
+        bright->color = {0.4f, 0.4f, 0.4f, 1};  // dim enough that a lamp on top still shows
+        MeshRenderer* dark = AddMesh("Dark", "box", {1.2f, 0, 0});
+        dark->lightmapChart = {32, 0};
+        dark->lightmapFlicker = 0;
+        dark->color = {0.4f, 0.4f, 0.4f, 1};
+        AddMesh("Floor", "box", {0, -0.75f, 2}, {8, 0.5f, 8})->texture = "checker.png";  // probe-lit, unbaked
+        AddMesh("Body", "sphere", {0, 1.4f, 0}, Vec3(0.8f));
+        Object* flickering = CreateObject("Flickering");
+        flickering->SetPosition({1.2f, 1.5f, -1});
+        Light* baked = flickering->Add<Light>();
+        baked->baked = true;
+        baked->flickerSlot = 0;
+        baked->color = {1, 0.8f, 0.6f, 1};
+        Object* liveObject = CreateObject("Live");
+        liveObject->SetPosition({-0.5f, 1.2f, -1.8f});
+        Light* live = liveObject->Add<Light>();
+        live->intensity = 2;
+        live->range = 6;
+        live->color = {0.4f, 0.6f, 1, 1};
+        const auto bytes = [] {
+            std::ifstream f(std::string(GH_TEST_CONTENT_DIR) + "/models/cobweb.glb", std::ios::binary);
+            return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
+        }();
+        auto cobweb = render::ParseGlb(bytes.data(), bytes.size(), "cobweb.glb", err);
+        ASSERT_TRUE(cobweb) << err;
+        Object* webObject = CreateObject("Web");
+        webObject->SetPosition({0, 0.6f, -2.5f});
+        webObject->SetLocalScale(Vec3(2));
+        ModelRenderer* web = webObject->Add<ModelRenderer>();
+        web->model = std::make_shared<render::Model>(std::move(*cobweb));
+        Object* atmosphere = CreateObject("Atmosphere");
+        atmosphere->SetActive(false);
+        RenderSettings* look = atmosphere->Add<RenderSettings>();
+        look->fogDensity = 0.08f;
+        look->fogColor = {0.3f, 0.3f, 0.35f, 1};
+        look->ambientColor = {0.2f, 0.2f, 0.25f, 1};
+        BakedLighting* bake = atmosphere->Add<BakedLighting>();
+        bake->lightmap = "bake/l.png";
+        bake->probes = "bake/p.json";
+        bake->texelsPerMetre = 5;
+        atmosphere->SetActive(true);
+
+        for (const char* bakedHouse : {"true", "false"}) {
+            SCOPED_TRACE(std::string("render.baked ") + bakedHouse);
+            ASSERT_TRUE(AppSettings().Override("render.baked", bakedHouse, nullptr));
+            const render::Image cut = Capture();
+            ASSERT_TRUE(AppSettings().Override("render.shaderVariants", "false", nullptr));
+            const render::Image full = Capture();
+            ASSERT_TRUE(AppSettings().Override("render.shaderVariants", "true", nullptr));
+            const render::ImageDiff d = render::CompareImages(cut, full, 3);
+            ASSERT_TRUE(d.sameSize);
+            EXPECT_EQ(d.fractionOver, 0.0) << "max difference " << d.maxDifference;
+            // The live lamp is in the picture (else the lamps' part would go untried).
+            live->SetEnabled(false);
+            EXPECT_GT(render::CompareImages(cut, Capture(), 3).fractionOver, 0.05);
+            live->SetEnabled(true);
+        }
+        ASSERT_TRUE(AppSettings().Override("render.baked", "true", nullptr));
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        GameTime().scale = 1;
         TearDown();
     }
 }
