@@ -96,7 +96,11 @@ void main() {
     vWorld = world.xyz;
     vNormal = n;
     vUV = uv * aUVParams.xy;
+#ifdef LIT_BY_MAP
+    vUV1 = aUV1 + aLight1.xy;  // a piece of furniture: its rectangle's corner in the map (boxes: none)
+#else
     vUV1 = aUV1;
+#endif
     vColor = aColor;
     vEmissive = aEmissive.rgb;
 #ifdef SKINNED

@@ -1,7 +1,10 @@
 #include "engine/render/lightmap_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <numeric>
 
 namespace gh::render {
 
@@ -69,6 +72,162 @@ MeshData MakeLightmappedBox(Vec3 size, float d, Vec2 chartOrigin, Vec2 atlasSize
         m.extras[i].uv1 = LightmapUV(BoxTexel(face, ab, size, d, chartOrigin), atlasSize);
     }
     return m;
+}
+
+namespace {
+
+// Charts lie on the plane of their first triangle: up (or z, for faces looking up or down) stays
+// the chart's v, so the flat faces of boxy furniture come out square to the texels.
+void ChartAxes(Vec3 n, Vec3& u, Vec3& v) {
+    const Vec3 a = glm::abs(n);
+    const Vec3 up = (a.y >= a.x && a.y >= a.z) ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+    v = glm::normalize(up - n * glm::dot(n, up));
+    u = glm::cross(v, n);
+}
+
+using PointKey = std::array<long long, 3>;
+PointKey KeyOf(Vec3 p) {
+    return {std::llround(double(p.x) * 1e4), std::llround(double(p.y) * 1e4), std::llround(double(p.z) * 1e4)};
+}
+
+}  // namespace
+
+ModelCharts LayoutModelCharts(const std::vector<ModelChartInput>& inputs, float d) {
+    constexpr float kSameChart = 0.8f;  // cosine between a triangle's normal and its chart's first
+    const float g = kModelChartGutter;
+    ModelCharts out;
+    out.parts.resize(inputs.size());
+    std::vector<size_t> order(inputs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const ModelChartInput &x = inputs[a], &y = inputs[b];
+        if (x.node != y.node) return x.node < y.node;
+        if (x.mesh != y.mesh) return x.mesh < y.mesh;
+        if (x.primitive != y.primitive) return x.primitive < y.primitive;
+        return a < b;
+    });
+    struct Chart {
+        Vec2 lo{1e30f}, hi{-1e30f};
+        Vec2 size{0};
+        Vec2 origin{0};
+    };
+    std::vector<Chart> charts;
+    // Per part: each triangle's chart and its corners' positions on the chart's plane (texels).
+    std::vector<std::vector<std::array<Vec2, 3>>> flat(inputs.size());
+    for (size_t pi : order) {
+        const ModelChartInput& in = inputs[pi];
+        ModelChartPart& part = out.parts[pi];
+        if (!in.data) continue;
+        const MeshData& m = *in.data;
+        const size_t triangles = m.indices.size() / 3;
+        std::vector<Vec3> p(m.vertices.size());
+        for (size_t i = 0; i < p.size(); ++i) p[i] = Vec3(in.matrix * Vec4(m.vertices[i].position, 1));
+        std::vector<Vec3> normal(triangles);
+        std::vector<bool> degenerate(triangles);
+        for (size_t t = 0; t < triangles; ++t) {
+            const Vec3 a = p[m.indices[t * 3]], b = p[m.indices[t * 3 + 1]], c = p[m.indices[t * 3 + 2]];
+            const Vec3 n = glm::cross(b - a, c - a);
+            const float len = glm::length(n);
+            degenerate[t] = !(len > 1e-10f);
+            normal[t] = degenerate[t] ? Vec3(0, 1, 0) : n / len;
+        }
+        // Triangles meet where they share an edge's two corners (by position: flat-shaded
+        // faces have corners of their own).
+        std::map<std::array<long long, 6>, std::vector<int>> edges;
+        auto edgeKey = [&](uint32_t i, uint32_t j) {
+            PointKey a = KeyOf(p[i]), b = KeyOf(p[j]);
+            if (b < a) std::swap(a, b);
+            return std::array<long long, 6>{a[0], a[1], a[2], b[0], b[1], b[2]};
+        };
+        for (size_t t = 0; t < triangles; ++t)
+            if (!degenerate[t])
+                for (int e = 0; e < 3; ++e) edges[edgeKey(m.indices[t * 3 + size_t(e)], m.indices[t * 3 + size_t((e + 1) % 3)])].push_back(int(t));
+        part.chartOf.assign(triangles, -1);
+        flat[pi].resize(triangles);
+        for (size_t seed = 0; seed < triangles; ++seed) {
+            if (degenerate[seed] || part.chartOf[seed] >= 0) continue;
+            const int ci = int(charts.size());
+            Chart& chart = charts.emplace_back();
+            const Vec3 n0 = normal[seed];
+            Vec3 u, v;
+            ChartAxes(n0, u, v);
+            std::vector<int> queue{int(seed)};
+            part.chartOf[seed] = ci;
+            for (size_t q = 0; q < queue.size(); ++q) {
+                const size_t t = size_t(queue[q]);
+                for (int e = 0; e < 3; ++e) {
+                    const auto& near = edges[edgeKey(m.indices[t * 3 + size_t(e)], m.indices[t * 3 + size_t((e + 1) % 3)])];
+                    for (int o : near)
+                        if (part.chartOf[size_t(o)] < 0 && glm::dot(normal[size_t(o)], n0) > kSameChart) {
+                            part.chartOf[size_t(o)] = ci;
+                            queue.push_back(o);
+                        }
+                }
+            }
+            std::sort(queue.begin(), queue.end());
+            for (int t : queue)
+                for (int k = 0; k < 3; ++k) {
+                    const Vec3 c = p[m.indices[size_t(t) * 3 + size_t(k)]];
+                    const Vec2 f(glm::dot(c, u) * d, -glm::dot(c, v) * d);  // image rows run down
+                    flat[pi][size_t(t)][size_t(k)] = f;
+                    chart.lo = glm::min(chart.lo, f);
+                    chart.hi = glm::max(chart.hi, f);
+                }
+            chart.size = glm::max(glm::ceil(chart.hi - chart.lo - 1e-3f), Vec2(1)) + 2 * g;
+        }
+    }
+    // Shelves, tallest first, in a rectangle about as wide as it is tall.
+    double area = 0;
+    float widest = 0;
+    for (const Chart& c : charts) area += double(c.size.x) * c.size.y, widest = std::max(widest, c.size.x);
+    const float width = std::max(widest, std::ceil(float(std::sqrt(area * 1.15))));
+    std::vector<int> byHeight(charts.size());
+    std::iota(byHeight.begin(), byHeight.end(), 0);
+    std::stable_sort(byHeight.begin(), byHeight.end(), [&](int a, int b) { return charts[size_t(a)].size.y > charts[size_t(b)].size.y; });
+    float x = 0, y = 0, shelf = 0, used = 0;
+    for (int ci : byHeight) {
+        Chart& c = charts[size_t(ci)];
+        if (x + c.size.x > width) x = 0, y += shelf, shelf = 0;
+        c.origin = Vec2(x, y);
+        x += c.size.x;
+        used = std::max(used, x);
+        shelf = std::max(shelf, c.size.y);
+    }
+    out.size = charts.empty() ? Vec2(0) : Vec2(used, y + shelf);
+    out.charts = int(charts.size());
+    for (const Chart& c : charts) out.chartOrigin.push_back(c.origin), out.chartSize.push_back(c.size);
+    // Vertices of their own per chart; a degenerate triangle takes its part's first texel.
+    for (size_t pi = 0; pi < inputs.size(); ++pi) {
+        ModelChartPart& part = out.parts[pi];
+        if (!inputs[pi].data) continue;
+        const MeshData& m = *inputs[pi].data;
+        std::map<std::pair<uint32_t, int>, uint32_t> split;
+        Vec2 fallback(g + 0.5f);
+        for (size_t t = 0; t < part.chartOf.size(); ++t)
+            if (part.chartOf[t] >= 0) {
+                const Chart& c = charts[size_t(part.chartOf[t])];
+                fallback = c.origin + Vec2(g + 0.5f);
+                break;
+            }
+        for (size_t t = 0; t < part.chartOf.size(); ++t) {
+            const int ci = part.chartOf[t];
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t src = m.indices[t * 3 + size_t(k)];
+                auto [it, fresh] = split.try_emplace({src, ci}, uint32_t(part.source.size()));
+                if (fresh) {
+                    part.source.push_back(src);
+                    if (ci < 0) {
+                        part.texel.push_back(fallback);
+                    } else {
+                        const Chart& c = charts[size_t(ci)];
+                        part.texel.push_back(c.origin + Vec2(g) + (flat[pi][t][size_t(k)] - c.lo));
+                    }
+                }
+                part.indices.push_back(it->second);
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace gh::render

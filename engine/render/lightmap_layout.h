@@ -38,4 +38,36 @@ inline Vec2 LightmapUV(Vec2 texel, Vec2 atlasSize) { return {texel.x / atlasSize
 // The unit box with second texture coordinates into its chart (every vertex carries one).
 MeshData MakeLightmappedBox(Vec3 size, float texelsPerMetre, Vec2 chartOrigin, Vec2 atlasSize);
 
+// --- still models (furniture) ------------------------------------------------------------------
+// A piece of furniture is baked into one rectangle of the atlas. Inside it each of the model's
+// parts is cut into charts: neighbouring triangles that face within about 37 degrees of the
+// chart's first are laid flat on that one's plane, framed by a one-texel gutter, and the charts
+// are packed on shelves. The layout depends only on the parts' triangles in the model's frame and
+// the density, never on their order, so the builder and the renderer arrive at the same one.
+inline constexpr float kModelChartGutter = 1.0f;
+
+struct ModelChartInput {
+    int node = -1, mesh = -1, primitive = -1;  // which part: parts are laid out in this order
+    const MeshData* data = nullptr;
+    Mat4 matrix{1};  // the part in the model's frame
+};
+
+struct ModelChartPart {
+    // The part's triangles again, each vertex split per chart: its source vertex and texel.
+    std::vector<uint32_t> source;
+    std::vector<Vec2> texel;        // texel position in the model's rectangle (x right, y down)
+    std::vector<uint32_t> indices;  // three a triangle, into source and texel, in the part's order
+    std::vector<int> chartOf;       // per triangle: its chart, -1 for a degenerate one
+};
+
+struct ModelCharts {
+    Vec2 size{0};  // the rectangle, texels
+    int charts = 0;
+    std::vector<ModelChartPart> parts;  // one per input, in the inputs' order
+    // Per chart: where it lies in the rectangle (its gutter included) and its texel extent.
+    std::vector<Vec2> chartOrigin, chartSize;
+};
+
+ModelCharts LayoutModelCharts(const std::vector<ModelChartInput>& parts, float texelsPerMetre);
+
 }  // namespace gh::render

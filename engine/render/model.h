@@ -36,6 +36,11 @@ public:
     std::string clip;  // played from the start; "" for the rest pose
     bool loop = true;
     float speed = 1.0f;  // playback rate of the clip
+    // A still piece of furniture whose light is baked: where its rectangle lies in the level's
+    // light map, in texels (negative: lit from the probes), and the flickering lamp whose share
+    // the light map's alpha holds for it (-1: none).
+    Vec2 lightmapChart{-1, -1};
+    int lightmapFlicker = -1;
 
     static void Describe(TypeBuilder<ModelRenderer>& t);
     uint8_t Steps() const override { return kStepFrame; }

@@ -38,7 +38,9 @@ void ModelRenderer::Describe(TypeBuilder<ModelRenderer>& t) {
         .Field("emissive", &ModelRenderer::emissive)
         .Field("clip", &ModelRenderer::clip)
         .Field("loop", &ModelRenderer::loop)
-        .Field("speed", &ModelRenderer::speed);
+        .Field("speed", &ModelRenderer::speed)
+        .Field("lightmapChart", &ModelRenderer::lightmapChart)
+        .Field("lightmapFlicker", &ModelRenderer::lightmapFlicker);
 }
 
 void ModelRenderer::OnActivate() { render::ListAdd(render::Lists().models, this); }

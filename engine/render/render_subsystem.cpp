@@ -490,6 +490,15 @@ void RenderSubsystem::Render() {
             const Vec4 color(r->color.r, r->color.g, r->color.b, r->color.a);
             const Vec4 emissive(r->emissive.r, r->emissive.g, r->emissive.b, 0);
             Vec4 light0(0), light1(0);
+            // Baked furniture reads its own rectangle of the light map: the chart's origin goes
+            // with the instance, the rest is in the merged mesh.
+            if (bakedMode && r->lightmapChart.x >= 0 && r->lightmapChart.y >= 0 && !r->Animated() && r->scale == 1.0f) {
+                const auto& lit = render::LightmappedParts(*r, h, res, baked->texelsPerMetre, atlas);
+                const Vec4 at(r->lightmapChart.x / atlas.x, -r->lightmapChart.y / atlas.y, float(r->lightmapFlicker),
+                              float(render::LightSource::Lightmap));
+                for (const render::MergedPart& mp : lit) add(mp.mesh, mp.material, world, color, emissive, Vec4(1, 1, 0, 0), light0, at, nullptr, 0, 0.0f);
+                if (!lit.empty()) continue;
+            }
             probeLight(o->Position() + Vec3(0, 1.0f, 0), light0, light1);
             const auto& parts = r->Parts();
             const uint32_t firstPalette = palettes + 1;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/render/lightmap_layout.h"
 #include "engine/render/render_internal.h"
 
 namespace gh::render {
@@ -56,14 +57,14 @@ uint64_t PartsKey(const ModelRenderer& r) {
 
 }  // namespace
 
-const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res) {
-    static std::unordered_map<uint64_t, std::vector<MergedPart>> cache;
-    const uint64_t key = PartsKey(r);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    std::vector<MergedPart>& out = cache[key];
+namespace {
+
+// Merges the parts; with a light-map layout each vertex also gets its place in the model's
+// rectangle as a light-map coordinate of an atlas of atlasSize texels (the piece's own chart
+// origin is added per instance).
+std::vector<MergedPart> Merge(const ModelRenderer& r, const ModelHandles& h, Resources& res, const ModelCharts* charts, Vec2 atlasSize) {
+    std::vector<MergedPart> out;
     const auto& parts = r.Parts();
-    for (const ModelRenderer::Part& p : parts)
-        if (p.skin >= 0) return out;
     struct Group {
         int material;
         MeshData mesh;
@@ -82,7 +83,7 @@ const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHa
         const glm::mat3 linear(m);
         const glm::mat3 normals = glm::transpose(glm::inverse(linear));
         const uint32_t base = uint32_t(g->mesh.vertices.size());
-        for (size_t v = 0; v < src.vertices.size(); ++v) {
+        auto put = [&](size_t v, Vec2 texel) {
             Vertex w = src.vertices[v];
             w.position = Vec3(m * Vec4(w.position, 1));
             w.normal = glm::normalize(normals * w.normal);
@@ -91,14 +92,65 @@ const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHa
             e.tangent = Vec4(linear * Vec3(e.tangent), e.tangent.w);
             e.joints = Vec4(0);
             e.weights = Vec4(2, surface.params.z, surface.params.w, 0);  // the shader's mark: surface per vertex
+            if (charts) e.uv1 = LightmapUV(texel, atlasSize);
             g->mesh.extras.push_back(e);
+        };
+        if (charts) {
+            const ModelChartPart& laid = charts->parts[i];
+            for (size_t k = 0; k < laid.source.size(); ++k) put(laid.source[k], laid.texel[k]);
+            for (uint32_t k : laid.indices) g->mesh.indices.push_back(base + k);
+        } else {
+            for (size_t v = 0; v < src.vertices.size(); ++v) put(v, Vec2(0));
+            for (uint32_t k : src.indices) g->mesh.indices.push_back(base + k);
         }
-        for (uint32_t k : src.indices) g->mesh.indices.push_back(base + k);
     }
     for (Group& g : groups) {
         g.mesh.ComputeBounds();
         out.push_back({res.AddMesh(std::move(g.mesh)), g.material});
     }
+    return out;
+}
+
+bool AnySkinned(const ModelRenderer& r) {
+    for (const ModelRenderer::Part& p : r.Parts())
+        if (p.skin >= 0) return true;
+    return false;
+}
+
+}  // namespace
+
+const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res) {
+    static std::unordered_map<uint64_t, std::vector<MergedPart>> cache;
+    const uint64_t key = PartsKey(r);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::vector<MergedPart>& out = cache[key];
+    if (!AnySkinned(r)) out = Merge(r, h, res, nullptr, Vec2(0));
+    return out;
+}
+
+static ModelCharts ModelLightmapCharts(const ModelRenderer& r, const std::vector<const MeshData*>& partMeshes, float texelsPerMetre) {
+    std::vector<ModelChartInput> in;
+    const auto& parts = r.Parts();
+    for (size_t i = 0; i < parts.size(); ++i)
+        in.push_back({parts[i].node, parts[i].mesh, parts[i].primitive, partMeshes[i], r.PartMatrix(i)});
+    return LayoutModelCharts(in, texelsPerMetre);
+}
+
+const std::vector<MergedPart>& LightmappedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res, float texelsPerMetre,
+                                                Vec2 atlasSize) {
+    static std::unordered_map<uint64_t, std::vector<MergedPart>> cache;
+    uint64_t key = PartsKey(r);
+    auto mix = [&](uint64_t v) { key ^= v + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2); };
+    mix(std::hash<float>()(texelsPerMetre));
+    mix(std::hash<float>()(atlasSize.x));
+    mix(std::hash<float>()(atlasSize.y));
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::vector<MergedPart>& out = cache[key];
+    if (AnySkinned(r)) return out;
+    std::vector<const MeshData*> meshes;
+    for (const ModelRenderer::Part& p : r.Parts()) meshes.push_back(&res.MeshAt(h.meshes[size_t(p.mesh)][size_t(p.primitive)]).data);
+    const ModelCharts charts = ModelLightmapCharts(r, meshes, texelsPerMetre);
+    out = Merge(r, h, res, &charts, atlasSize);
     return out;
 }
 

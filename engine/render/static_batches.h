@@ -12,6 +12,7 @@
 
 #include "engine/core/object.h"
 #include "engine/render/gl_device.h"
+#include "engine/render/lightmap_layout.h"
 #include "engine/render/mesh_data.h"
 #include "engine/render/model.h"
 #include "engine/render/render.h"
@@ -30,6 +31,11 @@ struct MergedPart {
     int material = -1;
 };
 const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res);
+// The same for a piece of furniture in the level's light map: its vertices carry their place in
+// the model's light-map rectangle as second texture coordinates of an atlas of atlasSize texels;
+// the piece's own chart origin is added per instance. Empty when the renderer has skinned parts.
+const std::vector<MergedPart>& LightmappedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res, float texelsPerMetre,
+                                                Vec2 atlasSize);
 
 // A figure's skinned parts joined the same way, left in the frame its joints move them in, so a
 // clown is one skinned draw per kind of surface instead of one per part. Its joints and weights

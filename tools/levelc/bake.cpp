@@ -1,6 +1,7 @@
 #include "bake.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "engine/core/math.h"
 #include "engine/render/image_io.h"
 #include "engine/render/lightmap_layout.h"
+#include "engine/render/model_data.h"
 #include "ray_scene.h"
 
 namespace levelc {
@@ -29,7 +31,7 @@ using gh::Vec4;
 namespace {
 
 // Bumped whenever the bake's method changes, so older results under the same inputs are redone.
-constexpr const char* kBakeVersion = "bake-6";
+constexpr const char* kBakeVersion = "bake-7";
 // Light map values are irradiance in the renderer's units; this much fits under white, stored
 // as the square root of the share so the dark end keeps its steps.
 constexpr float kLightmapRange = 4.0f;
@@ -175,11 +177,35 @@ struct Lamp {
     int flickerSlot = -1;
 };
 
+// A model's part as the renderer draws it at rest, in the model's frame.
+struct ModelPart {
+    gh::render::ModelChartInput input;
+    Vec3 albedo{0.5f};
+    bool seeThrough = false;  // glass: no shadow
+    bool skinned = false;
+};
+
+struct Piece {  // a light-mapped piece of furniture
+    Json* renderer = nullptr;
+    Mat4 world{1};
+    std::string model;  // content path
+    const std::vector<ModelPart>* parts = nullptr;
+    int room = -1;
+    Vec2 chart{0}, chartSize{0};
+    const gh::render::ModelCharts* layout = nullptr;
+};
+
+struct Caster {  // a template's model (bed, door and frame, window frame): shadows only
+    std::string key;  // model, node and hidden parts
+    Mat4 world{1};
+    const std::vector<ModelPart>* parts = nullptr;
+};
+
 struct Tri {
-    int surface = -1;  // -1: furniture, which only casts shadows
-    int face = 0;
-    Vec2 ab[3];
+    int receiver = -1;  // a box (surfaces first), then a piece of furniture; -1: shadows only
+    Vec2 texel[3];      // the corners' places in the atlas
     Vec3 normal{0};
+    Vec3 albedo{0.25f};
 };
 
 class Baker {
@@ -202,6 +228,7 @@ public:
         report.atlasWidth = atlasW_;
         report.atlasHeight = atlasH_;
         report.charts = int(surfaces_.size());
+        report.pieces = int(pieces_.size());
         report.texelsPerMetre = density_;
         report.flickering = flickering_;
         report.baked = !(fs::exists(report.lightmapFile) && fs::exists(report.probesFile));
@@ -250,7 +277,157 @@ private:
                 if (const Json* rs = ComponentOf(o, "RenderSettings")) ambient_ = Linear(ColorOf(rs->value("ambientColor", Json()), ambient_));
             }
             Walk(o, Mat4(1), name == "House" ? Role::House : name == "Furniture" ? Role::Furniture : Role::Other, -1);
+            if (o.contains("template") && CastsShadow(o.value("template", ""))) {
+                const Json placed = ExpandTemplate(o, 0);
+                if (placed.is_object()) WalkCaster(placed, Mat4(1));
+            }
         }
+    }
+
+    // Templates that stand still in the house and are big enough to shade it: beds, doors and
+    // their frames (closed, as a level starts), windows' frames, the objective's machines.
+    static bool CastsShadow(const std::string& tmpl) {
+        static const char* kStill[] = {"templates/bed.json", "templates/doorway_sensor.json", "templates/door.json", "templates/window.json",
+                                       "templates/activate_obj.json", "templates/disactivate_obj.json"};
+        for (const char* t : kStill)
+            if (tmpl == t) return true;
+        return false;
+    }
+
+    // A template instance as the scene loader builds it: the template's tree with the instance's
+    // pose and name, nested instances expanded, the instance's "set" written in.
+    Json ExpandTemplate(const Json& instance, int depth) {
+        const std::string path = instance.value("template", "");
+        std::ifstream in(fs::path(o_.contentDir) / path);
+        Json t = Json::parse(in, nullptr, false);
+        if (t.is_discarded() || !t.is_object()) return Json();
+        Json root = t.contains("root") ? t["root"] : t;
+        if (!root.is_object()) return Json();
+        for (const char* k : {"name", "position", "rotation", "scale", "active", "layer"})
+            if (instance.contains(k)) root[k] = instance[k];
+        if (instance.contains("children") && instance["children"].is_array())
+            for (const Json& c : instance["children"]) root["children"].push_back(c);
+        if (root.contains("children") && root["children"].is_array())
+            for (Json& c : root["children"])
+                if (c.is_object() && c.contains("template") && depth < 4) {
+                    Json nested = ExpandTemplate(c, depth + 1);
+                    c = nested.is_object() ? nested : Json::object({{"active", false}});
+                }
+        if (instance.contains("set") && instance["set"].is_object())
+            for (auto it = instance["set"].begin(); it != instance["set"].end(); ++it) {
+                const std::string& key = it.key();
+                const size_t colon = key.find(':'), dot = key.find('.', colon == std::string::npos ? 0 : colon);
+                if (colon == std::string::npos || dot == std::string::npos) continue;
+                Json* target = &root;
+                std::string rest = key.substr(0, colon);
+                while (target && !rest.empty()) {
+                    const size_t slash = rest.find('/');
+                    const std::string name = rest.substr(0, slash);
+                    rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+                    Json* next = nullptr;
+                    if (target->contains("children") && (*target)["children"].is_array())
+                        for (Json& c : (*target)["children"])
+                            if (c.is_object() && c.value("name", "") == name) next = &c;
+                    target = next;
+                }
+                if (!target) continue;
+                if (Json* comp = ComponentOf(*target, key.substr(colon + 1, dot - colon - 1).c_str())) (*comp)[key.substr(dot + 1)] = it.value();
+            }
+        root.erase("template");
+        return root;
+    }
+
+    void WalkCaster(const Json& node, const Mat4& parent) {
+        if (!node.is_object() || !node.value("active", true)) return;
+        const Mat4 world = parent * LocalMatrix(node);
+        if (const Json* mr = ComponentOf(node, "ModelRenderer"); mr && mr->value("scale", 1.0f) == 1.0f) {
+            const std::string path = mr->value("model", "");
+            const std::string nodeName = mr->value("node", "");
+            std::vector<std::string> hide;
+            if (mr->contains("hide") && (*mr)["hide"].is_array())
+                for (const Json& h : (*mr)["hide"])
+                    if (h.is_string()) hide.push_back(h.get<std::string>());
+            std::string key;
+            if (const std::vector<ModelPart>* parts = PartsOf(path, nodeName, hide, key)) casters_.push_back({key, world, parts});
+        }
+        if (node.contains("children") && node["children"].is_array())
+            for (const Json& c : node["children"]) WalkCaster(c, world);
+    }
+
+    // The parts a ModelRenderer with this model, node and hidden parts draws, as it resolves them;
+    // null when the model cannot be read or has no such node.
+    const std::vector<ModelPart>* PartsOf(const std::string& path, const std::string& nodeName, const std::vector<std::string>& hide,
+                                          std::string& key) {
+        key = path + "|" + nodeName;
+        for (const std::string& h : hide) key += "|" + h;
+        if (auto it = parts_.find(key); it != parts_.end()) return it->second ? &*it->second : nullptr;
+        auto& slot = parts_[key];
+        const gh::render::Model* model = ModelAt(path);
+        if (!model) return nullptr;
+        const gh::render::Model& m = *model;
+        int drawRoot = m.root;
+        if (!nodeName.empty() && (drawRoot = m.FindNode(nodeName)) < 0) return nullptr;
+        auto hidden = [&](int n) { return std::find(hide.begin(), hide.end(), m.nodes[size_t(n)].name) != hide.end(); };
+        std::vector<int> nodes, stack;
+        if (drawRoot >= 0) stack.push_back(drawRoot);
+        else
+            for (int n : m.order)
+                if (m.nodes[size_t(n)].parent < 0) stack.push_back(n);
+        while (!stack.empty()) {
+            const int n = stack.back();
+            stack.pop_back();
+            if (hidden(n)) continue;
+            nodes.push_back(n);
+            for (int c : m.nodes[size_t(n)].children) stack.push_back(c);
+        }
+        std::vector<Mat4> matrices;
+        m.NodeMatrices(m.RestPose(), matrices);
+        const Mat4 frame = drawRoot >= 0 && drawRoot != m.root ? glm::inverse(matrices[size_t(drawRoot)]) : Mat4(1);
+        auto parts = std::make_unique<std::vector<ModelPart>>();
+        for (int n : nodes) {
+            const gh::render::ModelNode& mn = m.nodes[size_t(n)];
+            if (mn.mesh < 0 || mn.collision) continue;
+            const auto& prims = m.meshes[size_t(mn.mesh)].primitives;
+            for (size_t pi = 0; pi < prims.size(); ++pi) {
+                ModelPart part;
+                part.skinned = prims[pi].skinned && mn.skin >= 0;
+                part.input = {n, mn.mesh, int(pi), &prims[pi].mesh, part.skinned ? frame : frame * matrices[size_t(n)]};
+                if (const int mi = prims[pi].material; mi >= 0) {
+                    const gh::render::ModelMaterial& mat = m.materials[size_t(mi)];
+                    part.seeThrough = mat.alpha == gh::render::ModelMaterial::Alpha::Blend || mat.baseColor.a < 0.5f;
+                    part.albedo = Vec3(mat.baseColor) * ImageAlbedo(m, mat.baseColorImage);
+                }
+                parts->push_back(part);
+            }
+        }
+        slot = std::move(parts);
+        return &*slot;
+    }
+
+    const gh::render::Model* ModelAt(const std::string& path) {
+        if (auto it = models_.find(path); it != models_.end()) return it->second.get();
+        auto& slot = models_[path];
+        std::ifstream in(fs::path(o_.contentDir) / path, std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string err;
+        if (auto m = gh::render::ParseGlb(bytes.data(), bytes.size(), path, err)) slot = std::make_unique<gh::render::Model>(std::move(*m));
+        modelHashes_[path] = Fnv(std::string(bytes.begin(), bytes.end()));
+        return slot.get();
+    }
+
+    // The mean linear colour of a model's image (white without one).
+    static Vec3 ImageAlbedo(const gh::render::Model& m, int image) {
+        if (image < 0 || size_t(image) >= m.images.size()) return Vec3(1);
+        const gh::render::Image& img = m.images[size_t(image)];
+        const size_t n = size_t(img.width) * size_t(img.height);
+        if (!n || img.pixels.size() < n * 4) return Vec3(1);
+        double sum[3] = {0, 0, 0};
+        for (size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const double v = img.pixels[i * 4 + size_t(c)] / 255.0;
+                sum[c] += v * v;
+            }
+        return Vec3(float(sum[0] / double(n)), float(sum[1] / double(n)), float(sum[2] / double(n)));
     }
 
     enum class Role { House, Furniture, Other };
@@ -269,7 +446,7 @@ private:
         return -1;
     }
 
-    void Walk(Json& node, const Mat4& parent, Role role, int room) {
+    void Walk(Json& node, const Mat4& parent, Role role, int room, bool underPiece = false) {
         if (!node.is_object() || !node.value("active", true)) return;
         // Lamps and cobwebs under the ceiling would swallow their own lamp's light.
         if (role == Role::Furniture && node.value("layer", "") == "Ceiling") return;
@@ -285,7 +462,26 @@ private:
             s.room = room >= 0 ? room : RoomAt(Vec3(world[3]));
             surfaces_.push_back(s);
         }
-        if (const Json* bc = ComponentOf(node, "BoxCollider"); bc && role == Role::Furniture && !bc->value("isTrigger", false)) {
+        // Furniture is light-mapped from its model, whose own faces then cast its shadows.
+        if (Json* mr = ComponentOf(node, "ModelRenderer"); mr && role == Role::Furniture && mr->value("scale", 1.0f) == 1.0f &&
+                                                             !mr->contains("node") && !mr->contains("hide")) {
+            std::string key;
+            const std::vector<ModelPart>* parts = PartsOf(mr->value("model", ""), "", {}, key);
+            bool still = parts && !parts->empty();
+            for (const ModelPart& p : parts ? *parts : std::vector<ModelPart>()) still = still && !p.skinned;
+            if (still) {
+                Piece piece;
+                piece.renderer = mr;
+                piece.world = world;
+                piece.model = mr->value("model", "");
+                piece.parts = parts;
+                piece.room = RoomAt(Vec3(world[3]) + Vec3(0, 0.3f, 0));
+                pieces_.push_back(piece);
+                underPiece = true;
+            }
+        }
+        if (const Json* bc = ComponentOf(node, "BoxCollider");
+            bc && role == Role::Furniture && !underPiece && !bc->value("isTrigger", false)) {
             const Vec3 size = Floats3(bc->value("size", Json()), Vec3(1));
             blockers_.push_back(world * glm::scale(Mat4(1), size));
         }
@@ -299,7 +495,7 @@ private:
             lamps_.push_back(lamp);
         }
         if (node.contains("children") && node["children"].is_array())
-            for (Json& c : node["children"]) Walk(c, world, role, room);
+            for (Json& c : node["children"]) Walk(c, world, role, room, underPiece);
     }
 
     // The mean linear colour of a texture; mid grey when it cannot be read.
@@ -353,26 +549,44 @@ private:
     // the atlas fits the largest texture allowed.
     bool Pack(std::string& error) {
         for (density_ = o_.texelsPerMetre; density_ >= 0.5f; density_ *= 0.8f) {
+            // Each model is laid out once at this density; its pieces share the layout.
+            layouts_.clear();
+            for (Piece& pc : pieces_) {
+                auto [it, fresh] = layouts_.try_emplace(pc.model);
+                if (fresh) {
+                    std::vector<gh::render::ModelChartInput> in;
+                    for (const ModelPart& part : *pc.parts) in.push_back(part.input);
+                    it->second = gh::render::LayoutModelCharts(in, density_);
+                }
+                pc.layout = &it->second;
+                pc.chartSize = it->second.size;
+            }
+            struct Rect {
+                Vec2* at;
+                Vec2 size;
+            };
+            std::vector<Rect> rects;
             double area = 0;
             for (Surface& s : surfaces_) {
                 s.chartSize = glm::ceil(gh::render::BoxChartSize(s.size, density_));
-                area += double(s.chartSize.x) * s.chartSize.y;
+                rects.push_back({&s.chart, s.chartSize});
             }
+            for (Piece& pc : pieces_) rects.push_back({&pc.chart, pc.chartSize});
+            for (const Rect& r : rects) area += double(r.size.x) * r.size.y;
             int w = 64;
             while (w < o_.maxAtlasSize && double(w) * w < area * 1.3) w *= 2;
-            std::vector<int> order(surfaces_.size());
+            std::vector<int> order(rects.size());
             for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-            std::stable_sort(order.begin(), order.end(),
-                             [&](int a, int b) { return surfaces_[size_t(a)].chartSize.y > surfaces_[size_t(b)].chartSize.y; });
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rects[size_t(a)].size.y > rects[size_t(b)].size.y; });
             float x = 0, y = 0, shelf = 0;
             bool fits = true;
             for (int i : order) {
-                Surface& s = surfaces_[size_t(i)];
-                if (s.chartSize.x > float(w)) { fits = false; break; }
-                if (x + s.chartSize.x > float(w)) x = 0, y += shelf, shelf = 0;
-                s.chart = Vec2(x, y);
-                x += s.chartSize.x;
-                shelf = std::max(shelf, s.chartSize.y);
+                const Rect& r = rects[size_t(i)];
+                if (r.size.x > float(w)) { fits = false; break; }
+                if (x + r.size.x > float(w)) x = 0, y += shelf, shelf = 0;
+                *r.at = Vec2(x, y);
+                x += r.size.x;
+                shelf = std::max(shelf, r.size.y);
             }
             const int h = int(y + shelf + 3) / 4 * 4;
             if (fits && h <= o_.maxAtlasSize) {
@@ -414,6 +628,9 @@ private:
         for (const Surface& s : surfaces_)
             j["surfaces"].push_back({mat(s.world), s.albedo.x, s.albedo.y, s.albedo.z, s.room, s.chart.x, s.chart.y});
         for (const Mat4& b : blockers_) j["blockers"].push_back(mat(b));
+        for (const Piece& pc : pieces_) j["pieces"].push_back({pc.model, mat(pc.world), pc.room, pc.chart.x, pc.chart.y});
+        for (const Caster& c : casters_) j["casters"].push_back({c.key, mat(c.world)});
+        for (const auto& [path, hash] : modelHashes_) j["models"].push_back({path, std::to_string(hash)});
         for (const Lamp& l : lamps_)
             j["lamps"].push_back({l.position.x, l.position.y, l.position.z, l.color.x, l.color.y, l.color.z, l.range, l.room, l.flickerSlot});
         for (const Room& r : L.rooms) j["rooms"].push_back({r.id, r.storey, r.x, r.z, r.w, r.d, L.Elevation(r.storey)});
@@ -430,10 +647,43 @@ private:
             const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
             for (auto& t : tris) {
                 Tri tri;
-                tri.surface = surface;
-                tri.face = f;
+                tri.receiver = surface;
                 tri.normal = n;
-                for (int k = 0; k < 3; ++k) tri.ab[k] = ab[t[k]], corners_.push_back(p[t[k]]);
+                if (surface >= 0) {
+                    const Surface& s = surfaces_[size_t(surface)];
+                    tri.albedo = s.albedo;
+                    for (int k = 0; k < 3; ++k) tri.texel[k] = gh::render::BoxTexel(f, ab[t[k]], s.size, density_, s.chart);
+                }
+                for (int k = 0; k < 3; ++k) corners_.push_back(p[t[k]]);
+                tris_.push_back(tri);
+            }
+        }
+    }
+
+    // A model's triangles in the world; with a piece, each knows its texels.
+    void AddModel(const Mat4& world, const std::vector<ModelPart>& parts, int piece) {
+        for (size_t pi = 0; pi < parts.size(); ++pi) {
+            const ModelPart& part = parts[pi];
+            if (piece < 0 && part.seeThrough) continue;
+            const gh::render::MeshData& m = *part.input.data;
+            const Mat4 toWorld = world * part.input.matrix;
+            for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+                Vec3 p[3];
+                for (int k = 0; k < 3; ++k) p[k] = Vec3(toWorld * Vec4(m.vertices[m.indices[t + size_t(k)]].position, 1));
+                const Vec3 n = glm::cross(p[1] - p[0], p[2] - p[0]);
+                if (!(glm::length(n) > 1e-12f)) continue;
+                Tri tri;
+                tri.normal = glm::normalize(n);
+                tri.albedo = part.albedo;
+                if (piece >= 0) {
+                    const Piece& pc = pieces_[size_t(piece)];
+                    const gh::render::ModelChartPart& laid = pc.layout->parts[pi];
+                    if (laid.chartOf[t / 3] >= 0) {
+                        tri.receiver = int(surfaces_.size()) + piece;
+                        for (int k = 0; k < 3; ++k) tri.texel[k] = pc.chart + laid.texel[laid.indices[t + size_t(k)]];
+                    }
+                }
+                for (int k = 0; k < 3; ++k) corners_.push_back(p[k]);
                 tris_.push_back(tri);
             }
         }
@@ -442,6 +692,8 @@ private:
     void BuildTracer() {
         for (size_t i = 0; i < surfaces_.size(); ++i) AddBox(surfaces_[i].world, int(i));
         for (const Mat4& b : blockers_) AddBox(b, -1);
+        for (size_t i = 0; i < pieces_.size(); ++i) AddModel(pieces_[i].world, *pieces_[i].parts, int(i));
+        for (const Caster& c : casters_) AddModel(c.world, *c.parts, -1);
         tracer_ = o_.ownTree ? MakeOwnRayScene(corners_) : MakeRayScene(corners_);
     }
 
@@ -477,7 +729,87 @@ private:
                     }
             }
         }
+        for (size_t pi = 0; pi < pieces_.size(); ++pi) PieceSamples(pi);
         sampled_ = int(samples_.size());
+    }
+
+    // A piece's texels: in each chart those within a texel of one of its triangles, at the
+    // nearest point of the nearest one (so thin parts and the charts' edges get their light).
+    void PieceSamples(size_t pi) {
+        const Piece& pc = pieces_[pi];
+        const gh::render::ModelCharts& laid = *pc.layout;
+        struct Corner {
+            Vec2 texel;
+            Vec3 world;
+        };
+        std::vector<std::vector<std::array<Corner, 3>>> byChart(size_t(laid.charts));
+        for (size_t k = 0; k < pc.parts->size(); ++k) {
+            const ModelPart& part = (*pc.parts)[k];
+            const gh::render::ModelChartPart& lp = laid.parts[k];
+            const Mat4 toWorld = pc.world * part.input.matrix;
+            for (size_t t = 0; t < lp.chartOf.size(); ++t) {
+                if (lp.chartOf[t] < 0) continue;
+                std::array<Corner, 3> c;
+                for (int j = 0; j < 3; ++j) {
+                    c[size_t(j)].texel = pc.chart + lp.texel[lp.indices[t * 3 + size_t(j)]];
+                    c[size_t(j)].world = Vec3(toWorld * Vec4(part.input.data->vertices[part.input.data->indices[t * 3 + size_t(j)]].position, 1));
+                }
+                byChart[size_t(lp.chartOf[t])].push_back(c);
+            }
+        }
+        const int receiver = int(surfaces_.size() + pi);
+        for (int ci = 0; ci < laid.charts; ++ci) {
+            const auto& tris = byChart[size_t(ci)];
+            const Vec2 lo = pc.chart + laid.chartOrigin[size_t(ci)], hi = lo + laid.chartSize[size_t(ci)];
+            for (int ty = int(lo.y); ty < int(hi.y); ++ty)
+                for (int tx = int(lo.x); tx < int(hi.x); ++tx) {
+                    if (tx < 0 || ty < 0 || tx >= atlasW_ || ty >= atlasH_) continue;
+                    const size_t texel = size_t(ty) * size_t(atlasW_) + size_t(tx);
+                    if (state_[texel]) continue;
+                    const Vec2 c(float(tx) + 0.5f, float(ty) + 0.5f);
+                    float best = 1.0f;
+                    int bestTri = -1;
+                    Vec3 bestBary(0);
+                    for (size_t t = 0; t < tris.size(); ++t) {
+                        Vec3 bary;
+                        const float d = DistanceToTriangle(c, tris[t][0].texel, tris[t][1].texel, tris[t][2].texel, bary);
+                        if (d < best) best = d, bestTri = int(t), bestBary = bary;
+                        if (d == 0) break;
+                    }
+                    if (bestTri < 0) continue;
+                    const auto& tri = tris[size_t(bestTri)];
+                    const Vec3 n = glm::normalize(glm::cross(tri[1].world - tri[0].world, tri[2].world - tri[0].world));
+                    const Vec3 at = tri[0].world * bestBary.x + tri[1].world * bestBary.y + tri[2].world * bestBary.z;
+                    samples_.push_back(Sample{int(texel), receiver, 0, Vec2(0), at, n});
+                    state_[texel] = 1;
+                }
+        }
+    }
+
+    // Distance from p to the triangle abc (0 inside) and the barycentric weights of the nearest point.
+    static float DistanceToTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c, Vec3& bary) {
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (std::fabs(area) > 1e-9f) {
+            const float wb = ((p.x - a.x) * (c.y - a.y) - (p.y - a.y) * (c.x - a.x)) / area;
+            const float wc = ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / area;
+            const float wa = 1 - wb - wc;
+            if (wa >= 0 && wb >= 0 && wc >= 0) return bary = Vec3(wa, wb, wc), 0.0f;
+        }
+        float best = 1e30f;
+        const Vec2 v[3] = {a, b, c};
+        for (int e = 0; e < 3; ++e) {
+            const Vec2 p0 = v[e], p1 = v[(e + 1) % 3], d = p1 - p0;
+            const float len2 = glm::dot(d, d);
+            const float t = len2 > 0 ? std::clamp(glm::dot(p - p0, d) / len2, 0.0f, 1.0f) : 0.0f;
+            const float dist = glm::length(p - (p0 + d * t));
+            if (dist < best) {
+                best = dist;
+                bary = Vec3(0);
+                bary[e] = 1 - t;
+                bary[(e + 1) % 3] = t;
+            }
+        }
+        return best;
     }
 
     // Direct light at a point: every lamp in reach through its bulb, the moon through the gaps.
@@ -515,9 +847,7 @@ private:
     // The light map's value where a ray met a lit box: the texel under the hit point.
     size_t TexelOfHit(const RayHit& h) const {
         const Tri& tri = tris_[size_t(h.primitive)];
-        const Surface& s = surfaces_[size_t(tri.surface)];
-        const Vec2 ab = tri.ab[0] * (1 - h.u - h.v) + tri.ab[1] * h.u + tri.ab[2] * h.v;
-        const Vec2 t = gh::render::BoxTexel(tri.face, ab, s.size, density_, s.chart);
+        const Vec2 t = tri.texel[0] * (1 - h.u - h.v) + tri.texel[1] * h.u + tri.texel[2] * h.v;
         const int x = std::clamp(int(t.x), 0, atlasW_ - 1), y = std::clamp(int(t.y), 0, atlasH_ - 1);
         return size_t(y) * size_t(atlasW_) + size_t(x);
     }
@@ -561,7 +891,7 @@ private:
                 }
                 if (h.distance > kOcclusionDistance) open += 1;
                 else open += h.distance / kOcclusionDistance;
-                if (tri.surface >= 0) bounce += surfaces_[size_t(tri.surface)].albedo * direct_[TexelOfHit(h)];
+                if (tri.receiver >= 0) bounce += tri.albedo * direct_[TexelOfHit(h)];
                 else bounce += Vec3(0.25f) * ambient_;
             }
             const float n = float(kHemisphereRays);
@@ -573,8 +903,8 @@ private:
         Dilate();
     }
 
-    int SlotOf(int surface) const {
-        const int room = surfaces_[size_t(surface)].room;
+    int SlotOf(int receiver) const {
+        const int room = size_t(receiver) < surfaces_.size() ? surfaces_[size_t(receiver)].room : pieces_[size_t(receiver) - surfaces_.size()].room;
         for (const Lamp& l : lamps_)
             if (l.flickerSlot >= 0 && l.room == room) return l.flickerSlot;
         return -1;
@@ -668,7 +998,7 @@ private:
                 if (tracer_->Intersect(p, dir, 100.0f, h)) {
                     const Tri& tri = tris_[size_t(h.primitive)];
                     if (glm::dot(tri.normal, dir) > 0) radiance = Vec3(0);
-                    else if (tri.surface >= 0) radiance = surfaces_[size_t(tri.surface)].albedo * light_[TexelOfHit(h)] + ambient_ * 0.5f;
+                    else if (tri.receiver >= 0) radiance = tri.albedo * light_[TexelOfHit(h)] + ambient_ * 0.5f;
                     else radiance = ambient_ * 0.5f;
                 }
                 rays.push_back({dir, radiance});
@@ -779,6 +1109,11 @@ private:
             mr["lightmapChart"] = {surfaces_[i].chart.x, surfaces_[i].chart.y};
             if (int slot = SlotOf(int(i)); slot >= 0) mr["lightmapFlicker"] = slot;
         }
+        for (size_t i = 0; i < pieces_.size(); ++i) {
+            Json& mr = *pieces_[i].renderer;
+            mr["lightmapChart"] = {pieces_[i].chart.x, pieces_[i].chart.y};
+            if (int slot = SlotOf(int(surfaces_.size() + i)); slot >= 0) mr["lightmapFlicker"] = slot;
+        }
         const unsigned seed = L.seed ? L.seed : unsigned(L.number);
         for (const Lamp& l : lamps_) {
             (*l.light)["baked"] = true;
@@ -805,6 +1140,12 @@ private:
     const Vec3 moon_ = Linear(Vec3(0.56f, 0.65f, 1.0f)) * 0.6f;
     std::vector<Surface> surfaces_;
     std::vector<Mat4> blockers_;
+    std::vector<Piece> pieces_;
+    std::vector<Caster> casters_;
+    std::map<std::string, std::unique_ptr<gh::render::Model>> models_;
+    std::map<std::string, uint64_t> modelHashes_;
+    std::map<std::string, std::unique_ptr<std::vector<ModelPart>>> parts_;
+    std::map<std::string, gh::render::ModelCharts> layouts_;
     std::vector<Lamp> lamps_;
     std::map<std::string, Vec3> albedo_;
     int flickering_ = 0;

@@ -1,8 +1,8 @@
 // bake.h - the house's light, baked once by the level builder.
 //
-// Walls, floors, ceilings, stairs and rails get a light map: the lamps and the moon through the
-// windows with soft shadows (the furniture's boxes cast them too), ambient occlusion and one
-// bounce. Probes a few per room hold the light that moving things take at run time. A few lamps
+// Walls, floors, ceilings, stairs, rails and the still furniture get a light map: the lamps and
+// the moon through the windows with soft shadows (the furniture, beds, doors and window frames
+// cast them too), ambient occlusion and one bounce. Probes a few per room hold the light that moving things take at run time. A few lamps
 // of each house flicker: their share goes into the light map's alpha, so the game can dim it.
 //
 // The result is the same bytes for the same scene whatever the number of threads, and it is kept
@@ -39,6 +39,7 @@ struct BakeReport {
     uint64_t inputHash = 0;
     int atlasWidth = 0, atlasHeight = 0;
     int charts = 0, texels = 0, probes = 0, flickering = 0;
+    int pieces = 0;  // light-mapped furniture
     float texelsPerMetre = 0;
 };
 
