@@ -93,7 +93,9 @@ PointKey KeyOf(Vec3 p) {
 }  // namespace
 
 ModelCharts LayoutModelCharts(const std::vector<ModelChartInput>& inputs, float d) {
-    constexpr float kSameChart = 0.8f;  // cosine between a triangle's normal and its chart's first
+    constexpr float kSamePiece = 0.8f;   // cosine between a triangle's normal and its piece's first
+    constexpr float kSamePlane = 0.98f;  // pieces facing this much alike may share a chart
+    constexpr float kApart = 1.5f;       // texels kept between the pieces of one chart
     const float g = kModelChartGutter;
     ModelCharts out;
     out.parts.resize(inputs.size());
@@ -106,21 +108,33 @@ ModelCharts LayoutModelCharts(const std::vector<ModelChartInput>& inputs, float 
         if (x.primitive != y.primitive) return x.primitive < y.primitive;
         return a < b;
     });
+    // A piece: neighbouring triangles facing alike. Pieces facing the same way whose outlines
+    // keep apart on their plane share one chart (the fronts of a shelf of books lie side by side
+    // as they stand), so small faces do not each pay for a gutter.
+    struct Piece {
+        size_t part;
+        std::vector<int> triangles;
+        Vec3 normal;
+        Vec2 lo, hi;  // on its chart's plane, texels
+    };
     struct Chart {
+        Vec3 normal, u, v;
+        std::vector<Vec2> los, his;  // its pieces' outlines
         Vec2 lo{1e30f}, hi{-1e30f};
         Vec2 size{0};
         Vec2 origin{0};
     };
     std::vector<Chart> charts;
-    // Per part: each triangle's chart and its corners' positions on the chart's plane (texels).
-    std::vector<std::vector<std::array<Vec2, 3>>> flat(inputs.size());
+    std::vector<std::vector<Vec3>> positions(inputs.size());
+    auto flatOf = [&](const Chart& c, Vec3 p) { return Vec2(glm::dot(p, c.u) * d, -glm::dot(p, c.v) * d); };  // image rows run down
     for (size_t pi : order) {
         const ModelChartInput& in = inputs[pi];
         ModelChartPart& part = out.parts[pi];
         if (!in.data) continue;
         const MeshData& m = *in.data;
         const size_t triangles = m.indices.size() / 3;
-        std::vector<Vec3> p(m.vertices.size());
+        std::vector<Vec3>& p = positions[pi];
+        p.resize(m.vertices.size());
         for (size_t i = 0; i < p.size(); ++i) p[i] = Vec3(in.matrix * Vec4(m.vertices[i].position, 1));
         std::vector<Vec3> normal(triangles);
         std::vector<bool> degenerate(triangles);
@@ -130,6 +144,8 @@ ModelCharts LayoutModelCharts(const std::vector<ModelChartInput>& inputs, float 
             const float len = glm::length(n);
             degenerate[t] = !(len > 1e-10f);
             normal[t] = degenerate[t] ? Vec3(0, 1, 0) : n / len;
+            // The underside standing on the floor is never seen: no texels for it.
+            if (normal[t].y < -0.9f && std::max({a.y, b.y, c.y}) < 0.01f) degenerate[t] = true;
         }
         // Triangles meet where they share an edge's two corners (by position: flat-shaded
         // faces have corners of their own).
@@ -143,57 +159,88 @@ ModelCharts LayoutModelCharts(const std::vector<ModelChartInput>& inputs, float 
             if (!degenerate[t])
                 for (int e = 0; e < 3; ++e) edges[edgeKey(m.indices[t * 3 + size_t(e)], m.indices[t * 3 + size_t((e + 1) % 3)])].push_back(int(t));
         part.chartOf.assign(triangles, -1);
-        flat[pi].resize(triangles);
+        std::vector<bool> taken(triangles, false);
         for (size_t seed = 0; seed < triangles; ++seed) {
-            if (degenerate[seed] || part.chartOf[seed] >= 0) continue;
-            const int ci = int(charts.size());
-            Chart& chart = charts.emplace_back();
-            const Vec3 n0 = normal[seed];
-            Vec3 u, v;
-            ChartAxes(n0, u, v);
-            std::vector<int> queue{int(seed)};
-            part.chartOf[seed] = ci;
-            for (size_t q = 0; q < queue.size(); ++q) {
-                const size_t t = size_t(queue[q]);
-                for (int e = 0; e < 3; ++e) {
-                    const auto& near = edges[edgeKey(m.indices[t * 3 + size_t(e)], m.indices[t * 3 + size_t((e + 1) % 3)])];
-                    for (int o : near)
-                        if (part.chartOf[size_t(o)] < 0 && glm::dot(normal[size_t(o)], n0) > kSameChart) {
-                            part.chartOf[size_t(o)] = ci;
-                            queue.push_back(o);
+            if (degenerate[seed] || taken[seed]) continue;
+            Piece piece{pi, {int(seed)}, normal[seed], Vec2(0), Vec2(0)};
+            taken[seed] = true;
+            for (size_t q = 0; q < piece.triangles.size(); ++q) {
+                const size_t t = size_t(piece.triangles[q]);
+                for (int e = 0; e < 3; ++e)
+                    for (int o : edges[edgeKey(m.indices[t * 3 + size_t(e)], m.indices[t * 3 + size_t((e + 1) % 3)])])
+                        if (!taken[size_t(o)] && glm::dot(normal[size_t(o)], piece.normal) > kSamePiece) {
+                            taken[size_t(o)] = true;
+                            piece.triangles.push_back(o);
                         }
-                }
             }
-            std::sort(queue.begin(), queue.end());
-            for (int t : queue)
-                for (int k = 0; k < 3; ++k) {
-                    const Vec3 c = p[m.indices[size_t(t) * 3 + size_t(k)]];
-                    const Vec2 f(glm::dot(c, u) * d, -glm::dot(c, v) * d);  // image rows run down
-                    flat[pi][size_t(t)][size_t(k)] = f;
-                    chart.lo = glm::min(chart.lo, f);
-                    chart.hi = glm::max(chart.hi, f);
-                }
-            chart.size = glm::max(glm::ceil(chart.hi - chart.lo - 1e-3f), Vec2(1)) + 2 * g;
+            std::sort(piece.triangles.begin(), piece.triangles.end());
+            auto outline = [&](const Chart& c, Vec2& lo, Vec2& hi) {
+                lo = Vec2(1e30f), hi = Vec2(-1e30f);
+                for (int t : piece.triangles)
+                    for (int k = 0; k < 3; ++k) {
+                        const Vec2 f = flatOf(c, p[m.indices[size_t(t) * 3 + size_t(k)]]);
+                        lo = glm::min(lo, f), hi = glm::max(hi, f);
+                    }
+            };
+            int home = -1;
+            for (size_t ci = 0; ci < charts.size() && home < 0; ++ci) {
+                Chart& c = charts[ci];
+                if (glm::dot(c.normal, piece.normal) <= kSamePlane) continue;
+                bool facing = true;  // every triangle as near the chart's plane as to its piece's
+                for (int t : piece.triangles) facing = facing && glm::dot(c.normal, normal[size_t(t)]) > kSamePiece;
+                if (!facing) continue;
+                Vec2 lo, hi;
+                outline(c, lo, hi);
+                bool clear = true;
+                for (size_t k = 0; k < c.los.size() && clear; ++k)
+                    clear = lo.x > c.his[k].x + kApart || hi.x < c.los[k].x - kApart || lo.y > c.his[k].y + kApart || hi.y < c.los[k].y - kApart;
+                if (clear) home = int(ci), piece.lo = lo, piece.hi = hi;
+            }
+            if (home < 0) {
+                Chart& c = charts.emplace_back();
+                c.normal = piece.normal;
+                ChartAxes(c.normal, c.u, c.v);
+                outline(c, piece.lo, piece.hi);
+                home = int(charts.size() - 1);
+            }
+            Chart& c = charts[size_t(home)];
+            c.los.push_back(piece.lo), c.his.push_back(piece.hi);
+            c.lo = glm::min(c.lo, piece.lo), c.hi = glm::max(c.hi, piece.hi);
+            for (int t : piece.triangles) part.chartOf[size_t(t)] = home;
         }
     }
-    // Shelves, tallest first, in a rectangle about as wide as it is tall.
+    for (Chart& c : charts) c.size = glm::max(glm::ceil(c.hi - c.lo - 1e-3f), Vec2(1)) + 2 * g;
+    // Shelves, tallest first; of a few widths the one that wastes least.
     double area = 0;
-    float widest = 0;
-    for (const Chart& c : charts) area += double(c.size.x) * c.size.y, widest = std::max(widest, c.size.x);
-    const float width = std::max(widest, std::ceil(float(std::sqrt(area * 1.15))));
+    float widest = 0, total = 0;
+    for (const Chart& c : charts) area += double(c.size.x) * c.size.y, widest = std::max(widest, c.size.x), total += c.size.x;
     std::vector<int> byHeight(charts.size());
     std::iota(byHeight.begin(), byHeight.end(), 0);
     std::stable_sort(byHeight.begin(), byHeight.end(), [&](int a, int b) { return charts[size_t(a)].size.y > charts[size_t(b)].size.y; });
-    float x = 0, y = 0, shelf = 0, used = 0;
-    for (int ci : byHeight) {
-        Chart& c = charts[size_t(ci)];
-        if (x + c.size.x > width) x = 0, y += shelf, shelf = 0;
-        c.origin = Vec2(x, y);
-        x += c.size.x;
-        used = std::max(used, x);
-        shelf = std::max(shelf, c.size.y);
+    auto shelve = [&](float width, bool place) {
+        float x = 0, y = 0, shelf = 0, used = 0;
+        for (int ci : byHeight) {
+            Chart& c = charts[size_t(ci)];
+            if (x + c.size.x > width) x = 0, y += shelf, shelf = 0;
+            if (place) c.origin = Vec2(x, y);
+            x += c.size.x;
+            used = std::max(used, x);
+            shelf = std::max(shelf, c.size.y);
+        }
+        return Vec2(used, y + shelf);
+    };
+    float bestWidth = std::max(widest, total);
+    double bestArea = 1e300;
+    const float side = std::ceil(float(std::sqrt(area)));
+    for (int k = 0; k <= 16; ++k) {
+        const float width = std::max(widest, std::ceil(side * (0.7f + 0.05f * float(k))));
+        const Vec2 size = shelve(width, false);
+        // Squarer wins a tie: the atlas packs those better.
+        const double waste = double(size.x) * size.y + 0.01 * std::fabs(double(size.x - size.y));
+        if (waste < bestArea) bestArea = waste, bestWidth = width;
     }
-    out.size = charts.empty() ? Vec2(0) : Vec2(used, y + shelf);
+    const Vec2 packed = shelve(bestWidth, true);
+    out.size = charts.empty() ? Vec2(0) : packed;
     out.charts = int(charts.size());
     for (const Chart& c : charts) out.chartOrigin.push_back(c.origin), out.chartSize.push_back(c.size);
     // Vertices of their own per chart; a degenerate triangle takes its part's first texel.
@@ -220,7 +267,7 @@ ModelCharts LayoutModelCharts(const std::vector<ModelChartInput>& inputs, float 
                         part.texel.push_back(fallback);
                     } else {
                         const Chart& c = charts[size_t(ci)];
-                        part.texel.push_back(c.origin + Vec2(g) + (flat[pi][t][size_t(k)] - c.lo));
+                        part.texel.push_back(c.origin + Vec2(g) + (flatOf(c, positions[pi][src]) - c.lo));
                     }
                 }
                 part.indices.push_back(it->second);

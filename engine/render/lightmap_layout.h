@@ -39,11 +39,12 @@ inline Vec2 LightmapUV(Vec2 texel, Vec2 atlasSize) { return {texel.x / atlasSize
 MeshData MakeLightmappedBox(Vec3 size, float texelsPerMetre, Vec2 chartOrigin, Vec2 atlasSize);
 
 // --- still models (furniture) ------------------------------------------------------------------
-// A piece of furniture is baked into one rectangle of the atlas. Inside it each of the model's
-// parts is cut into charts: neighbouring triangles that face within about 37 degrees of the
-// chart's first are laid flat on that one's plane, framed by a one-texel gutter, and the charts
-// are packed on shelves. The layout depends only on the parts' triangles in the model's frame and
-// the density, never on their order, so the builder and the renderer arrive at the same one.
+// A piece of furniture is baked into one rectangle of the atlas. Its model is cut into pieces of
+// neighbouring triangles that face within about 37 degrees of the piece's first; pieces facing
+// the same way whose outlines keep apart share a chart, laid flat on its plane (the fronts of a
+// row of books side by side), each chart framed by a one-texel gutter and packed on shelves. The
+// layout depends only on the parts' triangles in the model's frame and the density, so the builder
+// and the renderer arrive at the same one.
 inline constexpr float kModelChartGutter = 1.0f;
 
 struct ModelChartInput {

@@ -12,6 +12,7 @@
 #include "build.h"
 #include "engine/render/image_io.h"
 #include "engine/render/lightmap_layout.h"
+#include "engine/render/model_data.h"
 #include "ray_scene.h"
 
 namespace {
@@ -22,19 +23,36 @@ using Json = nlohmann::json;
 
 const std::string kContent = GH_TEST_CONTENT_DIR;
 
-// Two 4 x 4 m rooms side by side with an open doorway in the middle of the wall between them:
+// Two 4 x 4 m rooms side by side with a doorway (no door) in the middle of the wall between them:
 // a bright lamp in "a", a faint one in "b".
 const char* kHouse =
     "level 3\n"
     "room a 0 0 4 4\n"
     "room b 4 0 4 4\n"
-    "door a b\n"
+    "opening a b\n"
     "light a 2 2 intensity 3 range 8\n"
     "light b 2 2 intensity 0.05\n"
     "player a 1 1\n"
     "clown b 3 3 patrol b 3 3\n"
     "objective activate a 3 3\n"
     "item activate a 1 3\n";
+
+// A 6 x 4 m room lit from its middle with a table on one side of the lamp and a bed on another,
+// and a dim room beside it with the same table.
+const char* kFurnished =
+    "level 3\n"
+    "room a 0 0 6 4\n"
+    "room b 6 0 5 4\n"
+    "door a b at 3.3\n"
+    "light a 3 2 intensity 3 range 8\n"
+    "light b 2 2 intensity 0.05\n"
+    "furniture coffee_table a 3 3.2\n"
+    "furniture coffee_table b 2 1\n"
+    "bed a 1 2\n"
+    "player b 0.6 2.4\n"
+    "clown b 4.3 3.3 patrol b 4.3 3.3\n"
+    "objective activate b 4.3 0.7\n"
+    "item activate b 3 2.2\n";
 
 struct Baked {
     Json scene;
@@ -99,6 +117,48 @@ float FloorLight(const Baked& b, const std::string& room, float x, float z) {
     return -1;
 }
 
+// The light stored for the middle of a piece's highest face looking up.
+float TopLight(const Baked& b, const Json& renderer) {
+    const std::string path = kContent + "/" + renderer["model"].get<std::string>();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string err;
+    auto model = gh::render::ParseGlb(bytes.data(), bytes.size(), path, err);
+    auto img = gh::render::ReadImageFile(b.report.lightmapFile, err);
+    if (!model || !img) return ADD_FAILURE() << err, -1.0f;
+    std::vector<gh::Mat4> matrices;
+    model->NodeMatrices(model->RestPose(), matrices);
+    std::vector<gh::render::ModelChartInput> in2;
+    for (size_t n = 0; n < model->nodes.size(); ++n) {
+        const auto& node = model->nodes[n];
+        if (node.mesh < 0 || node.collision) continue;
+        for (size_t p = 0; p < model->meshes[size_t(node.mesh)].primitives.size(); ++p)
+            in2.push_back({int(n), node.mesh, int(p), &model->meshes[size_t(node.mesh)].primitives[p].mesh, matrices[n]});
+    }
+    const gh::render::ModelCharts laid = gh::render::LayoutModelCharts(in2, b.report.texelsPerMetre);
+    float top = -1e30f;
+    gh::Vec2 texel(0);
+    for (size_t pi = 0; pi < in2.size(); ++pi) {
+        const auto& part = laid.parts[pi];
+        const auto& mesh = *in2[pi].data;
+        for (size_t t = 0; t < part.chartOf.size(); ++t) {
+            gh::Vec3 p[3];
+            gh::Vec2 uv(0);
+            for (int k = 0; k < 3; ++k) {
+                p[k] = gh::Vec3(in2[pi].matrix * gh::Vec4(mesh.vertices[mesh.indices[t * 3 + size_t(k)]].position, 1));
+                uv += part.texel[part.indices[t * 3 + size_t(k)]] / 3.0f;
+            }
+            const gh::Vec3 n = glm::cross(p[1] - p[0], p[2] - p[0]);
+            const float y = (p[0].y + p[1].y + p[2].y) / 3;
+            if (part.chartOf[t] >= 0 && glm::normalize(n).y > 0.9f && glm::length(n) > 0.01f && y > top) top = y, texel = uv;
+        }
+    }
+    texel += gh::Vec2(renderer["lightmapChart"][0], renderer["lightmapChart"][1]);
+    const unsigned char* px = &img->pixels[(size_t(texel.y) * size_t(img->width) + size_t(texel.x)) * 4];
+    const float g = px[1] / 255.0f, a = px[3] / 255.0f;
+    return (g * g + a * a) * 4.0f;
+}
+
 struct BakeTest : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("gh_bake_" + std::to_string(::getpid()) + "_" +
                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -123,9 +183,32 @@ TEST_F(BakeTest, LampLightsItsRoomAndThroughTheDoorwayButNotBehindTheWall) {
     EXPECT_LT(corner, FloorLight(b, "a", 2, 0.1f));
 }
 
+TEST_F(BakeTest, FurnitureIsLitFromTheMapAndItAndTheBedShadeTheFloor) {
+    Baked b = Bake(kFurnished, dir);
+    ASSERT_TRUE(b.ok) << b.error;
+    std::vector<const Json*> tables;
+    for (const Json& o : b.scene["objects"])
+        if (o.value("name", "") == "Furniture")
+            for (const Json& piece : o["children"])
+                for (const Json& c : piece["components"])
+                    if (c.value("type", "") == "ModelRenderer" && c.contains("lightmapChart")) tables.push_back(&c);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(b.report.pieces, 2);
+    // Room a's table under its lamp, room b's in its faint light.
+    const float litTop = TopLight(b, *tables[0]), dimTop = TopLight(b, *tables[1]);
+    EXPECT_GT(litTop, 0.2f);
+    EXPECT_GT(litTop, 5 * dimTop) << litTop << " vs " << dimTop;
+    // Under the table and under the bed the floor is in shadow; the floor as far from the lamp
+    // on the open side is not.
+    const float underTable = FloorLight(b, "a", 3, 3.2f), openOpposite = FloorLight(b, "a", 3, 0.8f);
+    EXPECT_LT(underTable, 0.5f * openOpposite) << underTable << " vs " << openOpposite;
+    const float underBed = FloorLight(b, "a", 1, 2), openFar = FloorLight(b, "a", 5, 2);
+    EXPECT_LT(underBed, 0.5f * openFar) << underBed << " vs " << openFar;
+}
+
 TEST_F(BakeTest, SameBytesWhateverTheThreadsAndNothingBakedTwice) {
-    Baked one = Bake(kHouse, dir / "one", 1);
-    Baked four = Bake(kHouse, dir / "four", 4);
+    Baked one = Bake(kFurnished, dir / "one", 1);
+    Baked four = Bake(kFurnished, dir / "four", 4);
     ASSERT_TRUE(one.ok && four.ok) << one.error << four.error;
     EXPECT_EQ(fs::path(one.report.lightmapFile).filename(), fs::path(four.report.lightmapFile).filename());
     EXPECT_TRUE(Bytes(one.report.lightmapFile) == Bytes(four.report.lightmapFile));
@@ -133,15 +216,15 @@ TEST_F(BakeTest, SameBytesWhateverTheThreadsAndNothingBakedTwice) {
     EXPECT_EQ(one.scene.dump(), four.scene.dump());
 
     // Built again: found under its hash, the scene the same.
-    Baked again = Bake(kHouse, dir / "one", 1);
+    Baked again = Bake(kFurnished, dir / "one", 1);
     ASSERT_TRUE(again.ok);
     EXPECT_FALSE(again.report.baked);
     EXPECT_EQ(again.report.lightmapFile, one.report.lightmapFile);
     EXPECT_EQ(again.scene.dump(), one.scene.dump());
 
     // Another checkout (the browser build's builder) finds it in the machine's shared cache.
-    Baked first = Bake(kHouse, dir / "desktop", 4, dir / "shared");
-    Baked second = Bake(kHouse, dir / "browser", 1, dir / "shared");
+    Baked first = Bake(kFurnished, dir / "desktop", 4, dir / "shared");
+    Baked second = Bake(kFurnished, dir / "browser", 1, dir / "shared");
     ASSERT_TRUE(first.ok && second.ok);
     EXPECT_TRUE(first.report.baked);
     EXPECT_FALSE(second.report.baked);
@@ -149,7 +232,7 @@ TEST_F(BakeTest, SameBytesWhateverTheThreadsAndNothingBakedTwice) {
     EXPECT_TRUE(Bytes(second.report.lightmapFile) == Bytes(one.report.lightmapFile));
 
     // A brighter lamp is another bake; the old files go.
-    std::string changed = kHouse;
+    std::string changed = kFurnished;
     changed.replace(changed.find("intensity 3"), 11, "intensity 2");
     Baked brighter = Bake(changed, dir / "one", 1);
     ASSERT_TRUE(brighter.ok);

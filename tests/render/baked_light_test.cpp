@@ -13,6 +13,8 @@
 #include "engine/render/baked_light.h"
 #include "engine/render/image_io.h"
 #include "engine/render/lightmap_layout.h"
+#include "engine/render/model.h"
+#include "engine/render/model_data.h"
 #include "render_fixture.h"
 #include "tests/support/sanitized.h"
 
@@ -207,6 +209,29 @@ TEST_F(BakedFrame, BoxesTakeTheLightMapMovingThingsTheProbesAndBakedLampsLightNo
         EXPECT_GT(p[0], p[1] + 20);
         lamp->flickerSlot = -1;
         dark->lightmapFlicker = -1;
+
+        // Two pieces of one still model (drawn in one instanced call), one charted in each half:
+        // each reads its own rectangle of the map.
+        auto cube = std::make_shared<render::Model>();
+        cube->path = "cube";
+        cube->meshes.push_back({"cube", {{*render::MakePrimitive("box"), -1, false}}});
+        render::ModelNode node;
+        node.name = "cube";
+        node.mesh = 0;
+        cube->nodes.push_back(node);
+        cube->root = 0, cube->sceneRoots = {0}, cube->order = {0};
+        for (auto [name, x, chart] : {std::tuple{"LitPiece", -1.2f, 0.0f}, std::tuple{"DarkPiece", 1.2f, 32.0f}}) {
+            Object* o = CreateObject(name);
+            o->SetPosition({x, -1.4f, 0});
+            ModelRenderer* m = o->Add<ModelRenderer>();
+            m->model = cube;
+            m->lightmapChart = {chart, 0};
+        }
+        img = Capture();
+        const int litPiece = Grey(img, cam->WorldToScreenPoint({-1.2f, -1.4f, -0.5f}));
+        const int darkPiece = Grey(img, cam->WorldToScreenPoint({1.2f, -1.4f, -0.5f}));
+        EXPECT_GT(litPiece, 120);
+        EXPECT_LT(darkPiece, 40);
 
         // The moving body takes its room's probe, and another's when it moves there.
         Object* body = FindObject("Body");

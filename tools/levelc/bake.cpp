@@ -771,6 +771,10 @@ private:
                     int bestTri = -1;
                     Vec3 bestBary(0);
                     for (size_t t = 0; t < tris.size(); ++t) {
+                        const Vec2 a = tris[t][0].texel, b = tris[t][1].texel, e = tris[t][2].texel;
+                        if (c.x < std::min({a.x, b.x, e.x}) - best || c.x > std::max({a.x, b.x, e.x}) + best ||
+                            c.y < std::min({a.y, b.y, e.y}) - best || c.y > std::max({a.y, b.y, e.y}) + best)
+                            continue;
                         Vec3 bary;
                         const float d = DistanceToTriangle(c, tris[t][0].texel, tris[t][1].texel, tris[t][2].texel, bary);
                         if (d < best) best = d, bestTri = int(t), bestBary = bary;
