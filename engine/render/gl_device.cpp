@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstring>
 
 #include "engine/render/gl_api.h"
@@ -47,9 +48,11 @@ layout(location = 12) in vec4 aJoints;
 layout(location = 13) in vec4 aWeights;
 // Three rows of each joint's 3x4 matrix.
 uniform vec4 uJoints[192];
-mat4 Joint(float j) {
-    int i = int(j + 0.5) * 3;
-    return transpose(mat4(uJoints[i], uJoints[i + 1], uJoints[i + 2], vec4(0.0, 0.0, 0.0, 1.0)));
+// One row of the joints' matrices blended by the weights: rows are summed before any matrix is
+// made, a third of the work of summing whole matrices.
+vec4 BlendedRow(ivec4 j, int row) {
+    return uJoints[j.x + row] * aWeights.x + uJoints[j.y + row] * aWeights.y + uJoints[j.z + row] * aWeights.z +
+           uJoints[j.w + row] * aWeights.w;
 }
 #else
 layout(location = 13) in vec4 aSurface;
@@ -74,8 +77,8 @@ void main() {
 #else
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
 #ifdef SKINNED
-    mat4 skin = Joint(aJoints.x) * aWeights.x + Joint(aJoints.y) * aWeights.y +
-                Joint(aJoints.z) * aWeights.z + Joint(aJoints.w) * aWeights.w;
+    ivec4 joint = ivec4(aJoints + 0.5) * 3;
+    mat4 skin = transpose(mat4(BlendedRow(joint, 0), BlendedRow(joint, 1), BlendedRow(joint, 2), vec4(0.0, 0.0, 0.0, 1.0)));
     model = model * skin;
 #endif
     vec4 world = model * vec4(aPosition, 1.0);
@@ -295,16 +298,18 @@ void main() {
 }
 )";
 
-// The scene arrives gamma-2 encoded with its linear values times uInputScale (headroom above
+// The scene arrives gamma-2 encoded with its linear values times the input scale (headroom above
 // white). A filmic curve rolls highlights off instead of clipping them and lifts the deep shadows
 // a little so the way stays readable; the vignette then pulls the corners into the dark, and a
-// fine grain, a new pattern each frame, keeps flat dark walls from banding.
+// fine grain, a new pattern each frame, keeps flat dark walls from banding. What is the same for
+// every pixel (the curve's constant, the aspect, the grain's offset) comes worked out; at full
+// scale each pixel reads its own texel straight, without filtering (EXACT).
 const char* kMoodFragment = R"(
 in vec2 vUV;
 uniform sampler2D uScene;
-uniform float uInputScale;
-uniform float uFrame;
-uniform vec2 uScreen;
+uniform float uToneK;      // -1.9 / input scale, in base 2
+uniform vec2 uVignette;    // aspect, 1: the corners' distance in screen heights
+uniform vec2 uGrainShift;  // this frame's grain pattern
 layout(location = 0) out vec4 fragColor;
 float Hash(vec2 p) {
     vec3 q = fract(vec3(p.xyx) * 0.1031);
@@ -312,17 +317,19 @@ float Hash(vec2 p) {
     return fract((q.x + q.y) * q.z);
 }
 void main() {
+#ifdef EXACT
+    vec3 stored = texelFetch(uScene, ivec2(gl_FragCoord.xy), 0).rgb;
+#else
     vec3 stored = texture(uScene, vUV).rgb;
-    vec3 linear = stored * stored / uInputScale;
-    // 1 - e^(-kx): slope k at black, about 0.85 at white, flattening towards twice white.
-    vec3 mapped = 1.0 - exp(-1.9 * linear);
+#endif
+    // 1 - e^(-kx) of the linear value: slope k at black, about 0.85 at white, flattening towards
+    // twice white.
+    vec3 mapped = 1.0 - exp2(uToneK * (stored * stored));
     vec3 colour = sqrt(mapped);
-    vec2 c = vUV - 0.5;
-    c.x *= uScreen.x / uScreen.y;
-    float r = length(c);
+    float r = length((vUV - 0.5) * uVignette);
     colour *= 1.0 - 0.35 * smoothstep(0.45, 1.0, r);
     // Grain in display space, strongest in the middle tones where it reads as film, not noise.
-    float g = Hash(gl_FragCoord.xy + vec2(mod(uFrame * 37.0, 1024.0), mod(uFrame * 91.0, 1024.0))) - 0.5;
+    float g = Hash(gl_FragCoord.xy + uGrainShift) - 0.5;
     float lum = dot(colour, vec3(0.299, 0.587, 0.114));
     colour += g * (0.02 + 0.04 * lum * (1.0 - lum));
     fragColor = vec4(clamp(colour, 0.0, 1.0), 1.0);
@@ -490,14 +497,16 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
     }
     if (!BuildProgram(kOverlayVertex, kOverlayFragment, overlayProgram_, error)) return false;
 
-    if (!BuildProgram(kMoodVertex, kMoodFragment, moodProgram_, error)) {
-        error = "mood pass " + error;
-        return false;
+    for (MoodProgram* m : {&moodScaled_, &moodExact_}) {
+        if (!BuildProgram(kMoodVertex, kMoodFragment, m->id, error, m == &moodExact_ ? "#define EXACT 1\n" : "")) {
+            error = "mood pass " + error;
+            return false;
+        }
+        m->scene = gl::GetUniformLocation(m->id, "uScene");
+        m->toneK = gl::GetUniformLocation(m->id, "uToneK");
+        m->vignette = gl::GetUniformLocation(m->id, "uVignette");
+        m->grainShift = gl::GetUniformLocation(m->id, "uGrainShift");
     }
-    uMoodScene_ = gl::GetUniformLocation(moodProgram_, "uScene");
-    uMoodInputScale_ = gl::GetUniformLocation(moodProgram_, "uInputScale");
-    uMoodFrame_ = gl::GetUniformLocation(moodProgram_, "uFrame");
-    uMoodScreen_ = gl::GetUniformLocation(moodProgram_, "uScreen");
     gl::GenVertexArrays(1, &emptyVao_);
 
     uScreen_ = gl::GetUniformLocation(overlayProgram_, "uScreen");
@@ -538,7 +547,8 @@ void Device::Shutdown() {
     programSlot_.assign(kVariantCount, -1);
     usedProgram_ = 0;
     gl::DeleteProgram(overlayProgram_);
-    gl::DeleteProgram(moodProgram_);
+    gl::DeleteProgram(moodScaled_.id);
+    gl::DeleteProgram(moodExact_.id);
     gl::DeleteVertexArrays(1, &emptyVao_);
     if (boundVao_ == emptyVao_) boundVao_ = 0;
     DeleteSceneTarget();
@@ -891,12 +901,14 @@ void Device::FinishSceneTarget(int screenW, int screenH, float inputScale, uint3
     gl::Disable(GL_CULL_FACE);
     gl::Disable(GL_BLEND);
     gl::Disable(GL_SCISSOR_TEST);
-    gl::UseProgram(moodProgram_);
-    usedProgram_ = moodProgram_;
-    gl::Uniform1i(uMoodScene_, 0);
-    gl::Uniform1f(uMoodInputScale_, inputScale);
-    gl::Uniform1f(uMoodFrame_, float(frame % 4096u));
-    gl::Uniform2f(uMoodScreen_, float(screenW), float(screenH));
+    const MoodProgram& m = targetW_ == screenW && targetH_ == screenH ? moodExact_ : moodScaled_;
+    gl::UseProgram(m.id);
+    usedProgram_ = m.id;
+    gl::Uniform1i(m.scene, 0);
+    gl::Uniform1f(m.toneK, -1.9f * 1.44269504f / std::max(inputScale, 1e-6f));
+    gl::Uniform2f(m.vignette, float(screenW) / float(std::max(screenH, 1)), 1.0f);
+    const float f = float(frame % 4096u);
+    gl::Uniform2f(m.grainShift, std::fmod(f * 37.0f, 1024.0f), std::fmod(f * 91.0f, 1024.0f));
     gl::ActiveTexture(GL_TEXTURE0);
     gl::BindTexture(GL_TEXTURE_2D, targetColor_);
     gl::BindVertexArray(emptyVao_);

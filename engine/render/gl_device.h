@@ -208,8 +208,12 @@ private:
     int uScreen_ = -1, uOverlayTexture_ = -1;
     // Mood pass: program, its uniforms, an attribute-less VAO for the full-screen triangle, and
     // the scene target (colour texture, depth buffer).
-    uint32_t moodProgram_ = 0, emptyVao_ = 0;
-    int uMoodScene_ = -1, uMoodInputScale_ = -1, uMoodFrame_ = -1, uMoodScreen_ = -1;
+    struct MoodProgram {
+        uint32_t id = 0;
+        int scene = -1, toneK = -1, vignette = -1, grainShift = -1;
+    };
+    MoodProgram moodScaled_, moodExact_;  // the scene stretched to the window, or pixel for pixel
+    uint32_t emptyVao_ = 0;
     uint32_t targetFbo_ = 0, targetColor_ = 0, targetDepth_ = 0;
     int targetW_ = 0, targetH_ = 0;
     bool targetBroken_ = false;
