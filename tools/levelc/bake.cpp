@@ -112,13 +112,11 @@ void Basis(Vec3 n, Vec3& t, Vec3& b) {
     b = glm::cross(n, t);
 }
 
-// Cosine-weighted direction about n, stratified over a square of cells.
-Vec3 CosineDirection(Vec3 n, int i, int count, Rng& rng) {
+// Cosine-weighted direction about n (t and b complete its frame), stratified over a square of cells.
+Vec3 CosineDirection(Vec3 n, Vec3 t, Vec3 b, int i, int count, Rng& rng) {
     const int side = int(std::sqrt(float(count)));
     const float u = (float(i % side) + rng.Next()) / float(side), v = (float((i / side) % side) + rng.Next()) / float(side);
     const float r = std::sqrt(u), phi = 6.2831853f * v;
-    Vec3 t, b;
-    Basis(n, t, b);
     return glm::normalize(t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1.0f - u)));
 }
 
@@ -880,8 +878,10 @@ private:
             Vec3 bounce(0);
             float open = 0;
             int back = 0;
+            Vec3 t, b;
+            Basis(s.normal, t, b);
             for (int k = 0; k < kHemisphereRays; ++k) {
-                const Vec3 dir = CosineDirection(s.normal, k, kHemisphereRays, rng);
+                const Vec3 dir = CosineDirection(s.normal, t, b, k, kHemisphereRays, rng);
                 RayHit h;
                 if (!tracer_->Intersect(s.position + s.normal * kBias, dir, 100.0f, h)) {
                     bounce += kSky;
