@@ -56,18 +56,20 @@ bool BakeOne(const Source& s, int threads, bool ownTree, const fs::path& dir, le
 void BM_BakeAllLevels(benchmark::State& state) {
     const int threads = int(state.range(0));
     const fs::path dir = fs::temp_directory_path() / ("gh_bake_bench_" + std::to_string(::getpid()));
-    int64_t texels = 0;
+    int64_t texels = 0, pieces = 0;
     for (auto _ : state) {
         fs::remove_all(dir);
         for (const Source& s : Levels()) {
             levelc::BakeReport r;
             if (!BakeOne(s, threads, false, dir, r)) state.SkipWithError("bake failed");
             texels += r.texels;
+            pieces += r.pieces;
         }
     }
     fs::remove_all(dir);
     state.counters["levels"] = double(Levels().size());
     state.counters["texels"] = benchmark::Counter(double(texels), benchmark::Counter::kAvgIterations);
+    state.counters["furniture"] = benchmark::Counter(double(pieces), benchmark::Counter::kAvgIterations);  // light-mapped pieces
 }
 BENCHMARK(BM_BakeAllLevels)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
