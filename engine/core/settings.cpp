@@ -44,12 +44,13 @@ const Json* Settings::Find(std::string_view key) const {
     const Json* cur = &root_;
     while (true) {
         size_t dot = key.find('.');
-        std::string part(key.substr(0, dot));
+        // Looked up by view: the renderer reads settings every frame and must not allocate.
+        const std::string_view part = key.substr(0, dot);
         if (!cur->is_object()) return nullptr;
         auto it = cur->find(part);
         if (it == cur->end()) {
             // A dotted name may also be a flat key ("ads.fill").
-            auto flat = cur->find(std::string(key));
+            auto flat = cur->find(key);
             return flat == cur->end() ? nullptr : &*flat;
         }
         if (dot == std::string_view::npos) return &*it;

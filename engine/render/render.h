@@ -226,6 +226,7 @@ struct RenderStats {
     int mergedRenderers = 0;   // mesh renderers in merged scenery (drawn or not)
     int overlayDrawCalls = 0;
     int instances = 0;       // mesh renderers drawn (summed over cameras)
+    int hiddenItems = 0;     // in a camera's view but wholly behind the house's still boxes: not drawn
     int overlayQuads = 0;
     int cameras = 0;
     int lights = 0;

@@ -10,6 +10,7 @@
 #include "engine/render/baked_light.h"
 #include "engine/render/camera_math.h"
 #include "engine/render/gl_api.h"
+#include "engine/render/occlusion.h"
 #include "engine/render/platform_events.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/static_batches.h"
@@ -40,6 +41,10 @@ void* GetProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 constexpr uint64_t kTransparentBit = uint64_t(1) << 63;
 constexpr uint64_t kSkinnedBit = uint64_t(1) << 62;
 constexpr uint64_t kStaticBit = uint64_t(1) << 61;
+
+// Pixels across the occlusion picture: a wall a few centimetres thick is still a pixel or more
+// at the far end of a room, and the picture takes well under a millisecond.
+constexpr int kOcclusionWidth = 160;
 
 // Merged scenery first, nearest box first (the rooms around the eye fill the depth buffer early,
 // so the depth test skips what lies behind their walls); then opaque items by mesh and material,
@@ -105,6 +110,7 @@ struct RenderSubsystem::Backend {
     std::vector<DrawSource> sources;
     std::vector<render::InstanceData> instances;
     std::vector<std::pair<float, Light*>> lightOrder;
+    render::OcclusionPicture occlusion;
     // The light map of the scene's BakedLighting, looked up when that changes.
     const BakedLighting* bakedFor = nullptr;
     uint64_t bakedSerial = 0;
@@ -316,6 +322,8 @@ void RenderSubsystem::Render() {
     const Vec2 target{float(tw), float(th)};
     const bool batching = options_.staticBatching && AppSettings().GetBool("render.batching", true);
     if (draw) b.device.SetFullShader(!AppSettings().GetBool("render.shaderVariants", true));
+    // What lies wholly behind the merged walls, floors and ceilings is left out (see occlusion.h).
+    const bool occluding = batching && AppSettings().GetBool("render.occlusion", true);
     b.batcher.Update(lists.renderers, res, batching, draw ? &b.device : nullptr);
     stats.mergedRenderers = b.batcher.MergedRenderers();
     stats.sceneWidth = tw;
@@ -396,6 +404,25 @@ void RenderSubsystem::Render() {
             light1 = Vec4(p.lean.y, p.lean.z, 0, float(render::LightSource::Probe));
         };
 
+        // The still boxes of the merged scenery, drawn coarsely from a perspective camera.
+        const bool occlusion = occluding && !pose.orthographic;
+        if (occlusion) {
+            const Vec2 view(std::max(cam->viewport.w * target.x, 1.0f), std::max(cam->viewport.h * target.y, 1.0f));
+            const int w = std::min(kOcclusionWidth, int(view.x));
+            b.occlusion.Begin(viewProj, pose.position, pose.nearClip, w, std::max(1, int(std::lround(float(w) * view.y / view.x))));
+            for (const render::StaticBatch& sb : b.batcher.Batches()) {
+                if (!sb.used || !(cam->cullingMask & (1u << sb.layer)) || !frustum.BoxVisible(sb.boxMin, sb.boxMax)) continue;
+                for (const render::StaticBatch::Member& m : sb.members) {
+                    const MeshRenderer* r = m.renderer.get();
+                    if (!r || r->mesh != "box" || r->materialHandle < 0 || res.MaterialAt(r->materialHandle).params.x > 0) continue;
+                    const Mat4& w = r->Owner()->WorldMatrix();
+                    const float reach = 0.5f * (glm::length(Vec3(w[0])) + glm::length(Vec3(w[1])) + glm::length(Vec3(w[2])));
+                    if (frustum.SphereVisible(Vec3(w[3]), reach)) b.occlusion.AddBox(w);
+                }
+            }
+            b.occlusion.Finish();
+        }
+
         // Visible renderers and model parts, grouped by mesh and material.
         b.items.clear();
         b.sources.clear();
@@ -403,7 +430,13 @@ void RenderSubsystem::Render() {
                        const std::vector<Mat4>* palette, uint32_t paletteNumber, float boundsGrowth) {
             const render::MeshData& md = res.MeshAt(mesh).data;
             float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
-            if (!frustum.SphereVisible(Vec3(m * Vec4(md.boundsCentre, 1)), (md.boundsRadius + boundsGrowth) * scale)) return;
+            const Vec3 middle(m * Vec4(md.boundsCentre, 1));
+            const float radius = (md.boundsRadius + boundsGrowth) * scale;
+            if (!frustum.SphereVisible(middle, radius)) return;
+            if (occlusion && b.occlusion.SphereHidden(middle, radius)) {
+                ++stats.hiddenItems;
+                return;
+            }
             const render::MaterialEntry& mat = res.MaterialAt(material);
             color *= mat.baseColorFactor;
             emissive += Vec4(mat.emissive, 0);
@@ -461,6 +494,10 @@ void RenderSubsystem::Render() {
         for (size_t slot = 0; slot < batches.size(); ++slot) {
             const render::StaticBatch& sb = batches[slot];
             if (!sb.used || !(cam->cullingMask & (1u << sb.layer)) || !frustum.BoxVisible(sb.boxMin, sb.boxMax)) continue;
+            if (occlusion && b.occlusion.BoxHidden(sb.boxMin, sb.boxMax)) {
+                ++stats.hiddenItems;
+                continue;
+            }
             const render::MaterialEntry& mat = res.MaterialAt(sb.material);
             const Vec3 nearest = glm::clamp(pose.position, sb.boxMin, sb.boxMax);
             b.items.push_back({kStaticBit | uint64_t(slot), 0, glm::dot(nearest - pose.position, nearest - pose.position),
