@@ -10,6 +10,7 @@ namespace gh::render::gl {
     X(PFNGLVIEWPORTPROC, Viewport) X(PFNGLSCISSORPROC, Scissor) X(PFNGLENABLEPROC, Enable)                   \
     X(PFNGLDISABLEPROC, Disable) X(PFNGLCLEARCOLORPROC, ClearColor) X(PFNGLCLEARPROC, Clear)                 \
     X(PFNGLDEPTHFUNCPROC, DepthFunc) X(PFNGLDEPTHMASKPROC, DepthMask) X(PFNGLCULLFACEPROC, CullFace)         \
+    X(PFNGLCOLORMASKPROC, ColorMask)                                                                         \
     X(PFNGLFRONTFACEPROC, FrontFace) X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                        \
     X(PFNGLCREATESHADERPROC, CreateShader) X(PFNGLSHADERSOURCEPROC, ShaderSource)                            \
     X(PFNGLCOMPILESHADERPROC, CompileShader) X(PFNGLGETSHADERIVPROC, GetShaderiv)                            \

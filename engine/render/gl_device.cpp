@@ -69,6 +69,7 @@ flat out vec4 vColor;
 flat out vec3 vEmissive;
 flat out vec4 vLight0;
 flat out vec4 vLight1;
+invariant gl_Position;
 void main() {
 #ifdef WORLD_SPACE
     vec4 world = vec4(aPosition, 1.0);
@@ -115,6 +116,24 @@ void main() {
     vLight0 = aLight0;
     vLight1 = aLight1;
     gl_Position = uViewProjection * world;
+}
+)";
+
+// The depth of merged scenery alone, laid down before anything is shaded: the same position
+// sum as the scene shader's (both invariant), so the shaded pass meets exactly these depths.
+const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uViewProjection;
+invariant gl_Position;
+void main() {
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+const char* kDepthFragment = R"(
+layout(location = 0) out vec4 fragColor;
+void main() {
+    fragColor = vec4(0.0);
 }
 )";
 
@@ -497,6 +516,11 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
     }
     if (!BuildProgram(kOverlayVertex, kOverlayFragment, overlayProgram_, error)) return false;
 
+    if (!BuildProgram(kDepthVertex, kDepthFragment, depthProgram_, error)) {
+        error = "depth pass " + error;
+        return false;
+    }
+    uDepthViewProjection_ = gl::GetUniformLocation(depthProgram_, "uViewProjection");
     for (MoodProgram* m : {&moodScaled_, &moodExact_}) {
         if (!BuildProgram(kMoodVertex, kMoodFragment, m->id, error, m == &moodExact_ ? "#define EXACT 1\n" : "")) {
             error = "mood pass " + error;
@@ -547,6 +571,7 @@ void Device::Shutdown() {
     programSlot_.assign(kVariantCount, -1);
     usedProgram_ = 0;
     gl::DeleteProgram(overlayProgram_);
+    gl::DeleteProgram(depthProgram_);
     gl::DeleteProgram(moodScaled_.id);
     gl::DeleteProgram(moodExact_.id);
     gl::DeleteVertexArrays(1, &emptyVao_);
@@ -645,6 +670,7 @@ void Device::DeleteTexture(uint32_t id) {
 }
 
 void Device::BeginCamera(int x, int y, int w, int h, Vec4 clear, bool depthOnly, const SceneUniforms& u) {
+    EndDepth();
     gl::Viewport(x, y, w, h);
     gl::Scissor(x, y, w, h);
     gl::Enable(GL_SCISSOR_TEST);
@@ -760,6 +786,7 @@ void Device::DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int
 }
 
 void Device::DrawInstanced(const GpuMesh& mesh, const GpuMaterial& material, int first, int count) {
+    EndDepth();
     if (boundVao_ != mesh.vao) {
         gl::BindVertexArray(mesh.vao);
         boundVao_ = mesh.vao;
@@ -778,7 +805,43 @@ void Device::DrawInstanced(const GpuMesh& mesh, const GpuMaterial& material, int
     }
 }
 
+void Device::DrawDepth(const GpuMesh& mesh, const GpuMaterial& material, int first, int count) {
+    // Only what is already in the house's space, opaque and without holes: a cut-out's depth
+    // depends on its texture.
+    if (material.params.x > 0.0f) return;
+    if (!depthOnly_) {
+        gl::ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        gl::UseProgram(depthProgram_);
+        usedProgram_ = depthProgram_;
+        gl::UniformMatrix4fv(uDepthViewProjection_, 1, GL_FALSE, &camera_.viewProjection[0][0]);
+        depthOnly_ = true;
+    }
+    if (material.doubleSided != cullingOff_) {
+        if (material.doubleSided) gl::Disable(GL_CULL_FACE);
+        else gl::Enable(GL_CULL_FACE);
+        cullingOff_ = material.doubleSided;
+    }
+    if (boundVao_ != mesh.vao) {
+        gl::BindVertexArray(mesh.vao);
+        boundVao_ = mesh.vao;
+    }
+    for (int k = first; k < first + count;) {
+        int end = k;
+        while (end < first + count && (TraitsOf(end) & kTraitIdentity)) ++end;
+        if (end > k) gl::DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, end - k);
+        while (end < first + count && !(TraitsOf(end) & kTraitIdentity)) ++end;
+        k = end;
+    }
+}
+
+void Device::EndDepth() {
+    if (!depthOnly_) return;
+    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    depthOnly_ = false;
+}
+
 void Device::DrawSkinned(const GpuMesh& mesh, const GpuMaterial& material, int instance, const Mat4* palette, int joints) {
+    EndDepth();
     if (boundVao_ != mesh.vao) {
         gl::BindVertexArray(mesh.vao);
         boundVao_ = mesh.vao;
@@ -820,6 +883,7 @@ void Device::EnsureOverlayCapacity(size_t quads) {
 
 void Device::DrawOverlay(int screenW, int screenH, const std::vector<OverlayVertex>& vertices,
                          const std::vector<OverlayBatch>& batches) {
+    EndDepth();
     if (batches.empty()) return;
     EnsureOverlayCapacity(vertices.size() / 4);
     gl::BindVertexArray(overlayVao_);
@@ -895,6 +959,7 @@ bool Device::BeginSceneTarget(int w, int h) {
 }
 
 void Device::FinishSceneTarget(int screenW, int screenH, float inputScale, uint32_t frame) {
+    EndDepth();
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl::Viewport(0, 0, screenW, screenH);
     gl::Disable(GL_DEPTH_TEST);

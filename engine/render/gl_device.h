@@ -108,6 +108,12 @@ public:
     void SetBlending(bool on);
     // Draws count instances starting at first in the uploaded instances. One draw call.
     void DrawInstanced(const GpuMesh& mesh, uint32_t texture, int first, int count);
+    // Depth only, for merged scenery (instances whose model matrix is the identity; others and
+    // cut-outs are skipped) before the camera's shaded draws: batches are drawn nearest first,
+    // but within one the far walls may come before the near ones, and with the depth laid down
+    // first each pixel is shaded once. EndDepth turns colour writes back on.
+    void DrawDepth(const GpuMesh& mesh, const GpuMaterial& material, int first, int count);
+    void EndDepth();
     // The same with a full material; skinned batches go through the skinning program with the
     // joint palette given (count <= kMaxPaletteJoints).
     void DrawInstanced(const GpuMesh& mesh, const GpuMaterial& material, int first, int count);
@@ -212,6 +218,9 @@ private:
         uint32_t id = 0;
         int scene = -1, toneK = -1, vignette = -1, grainShift = -1;
     };
+    uint32_t depthProgram_ = 0;
+    int uDepthViewProjection_ = -1;
+    bool depthOnly_ = false;
     MoodProgram moodScaled_, moodExact_;  // the scene stretched to the window, or pixel for pixel
     uint32_t emptyVao_ = 0;
     uint32_t targetFbo_ = 0, targetColor_ = 0, targetDepth_ = 0;

@@ -580,6 +580,13 @@ void RenderSubsystem::Render() {
                                  cam->clearDepthOnly, u);
             b.device.UploadInstances(b.instances.data(), int(b.instances.size()));
         }
+        // The merged scenery's depth first (it comes first in the order): what lies behind its
+        // walls is then never shaded, nor are its own far walls under its near ones.
+        for (size_t k = 0; draw && k < b.items.size() && (b.items[k].key & (kStaticBit | kTransparentBit)) == kStaticBit; ++k) {
+            const DrawSource& src = b.sources[size_t(b.items[k].source)];
+            b.device.DrawDepth(b.batcher.GpuMeshOf(b.batcher.Batches()[size_t(src.batch)], b.device),
+                               res.GpuMaterialAt(src.material, b.device), int(k), 1);
+        }
         bool blending = false;
         for (size_t k = 0; k < b.items.size();) {
             size_t end = k + 1;
