@@ -31,7 +31,7 @@ using gh::Vec4;
 namespace {
 
 // Bumped whenever the bake's method changes, so older results under the same inputs are redone.
-constexpr const char* kBakeVersion = "bake-7";
+constexpr const char* kBakeVersion = "bake-8";
 // Light map values are irradiance in the renderer's units; this much fits under white, stored
 // as the square root of the share so the dark end keeps its steps.
 constexpr float kLightmapRange = 4.0f;
@@ -820,16 +820,20 @@ private:
             const Vec3 d = l.position - p;
             const float d2 = glm::dot(d, d), att = Attenuation(d2, l.range);
             if (att <= 0 || glm::dot(d, n) <= 0) continue;
-            int seen = 0;
+            int seen = 0, traced = 0;
             for (int k = 0; k < kShadowSamples; ++k) {
                 Vec3 j(rng.Next() * 2 - 1, rng.Next() * 2 - 1, rng.Next() * 2 - 1);
                 const Vec3 target = l.position + j * kBulbRadius;
                 const Vec3 dir = target - p;
                 const float len = glm::length(dir);
                 if (!tracer_->Occluded(p + n * kBias, dir / len, len - kBias)) ++seen;
+                ++traced;
+                // Outside a penumbra the first half of the bulb is all seen or all hidden, and
+                // the rest would only agree.
+                if (traced == kShadowSamples / 2 && (seen == 0 || seen == traced)) break;
             }
             if (!seen) continue;
-            const float e = att * std::max(0.0f, glm::dot(n, d / std::sqrt(d2))) * float(seen) / kShadowSamples;
+            const float e = att * std::max(0.0f, glm::dot(n, d / std::sqrt(d2))) * float(seen) / float(traced);
             if (l.flickerSlot >= 0 && l.flickerSlot == flickerSlot) flicker += e * Luminance(l.color);
             else if (l.flickerSlot < 0 || withFlicker) rgb += l.color * e;
         }
