@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the game need; quick when all are present.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libembree-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev mold libembree-dev
   libbullet-dev librecast-dev libsdl2-dev nlohmann-json3-dev libstb-dev libglm-dev libtinygltf-dev zlib1g-dev
   libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mesa-utils libgl1-mesa-dri sox libsox-fmt-all espeak-ng fonts-dejavu-core
