@@ -50,6 +50,24 @@ constexpr NamedKey kNamedKeys[] = {
                   "Page Down", "Page Down"}},
 };
 
+// Shorter forms for the help line, where the full names of some languages make it too long for a
+// phone's page: the abbreviations keyboards print (PgUp, Del, Ins) and "right" cut as players of
+// the language write it ("Пр. Shift", "Shift dx"). "" keeps the full name.
+struct BriefKey {
+    const char* key;
+    const char* label[kLanguages];
+};
+constexpr BriefKey kBriefKeys[] = {
+    {"right shift", {"", "Пр. Shift", "", "", "", "", "Shift dx", "", "", "Пр. Shift"}},
+    {"right ctrl", {"", "Пр. Ctrl", "", "", "", "", "Ctrl dx", "", "", "Пр. Ctrl"}},
+    {"right alt", {"", "Пр. Alt", "", "", "", "", "", "", "", "Пр. Alt"}},
+    {"capslock", {"", "Caps", "", "", "", "", "", "", "", "Caps"}},
+    {"insert", {"", "Ins", "", "", "", "", "", "", "", "Ins"}},
+    {"delete", {"", "Del", "", "", "", "", "", "", "", "Del"}},
+    {"pageup", {"", "PgUp", "", "", "", "", "", "", "", "PgUp"}},
+    {"pagedown", {"", "PgDn", "", "", "", "", "", "", "", "PgDn"}},
+};
+
 // The actions a template may name, as KeyActions() calls them.
 int ActionIndex(std::string_view name) {
     const auto actions = KeyActions();
@@ -60,12 +78,12 @@ int ActionIndex(std::string_view name) {
 
 // The four walking keys: one word when each is a single character ("WASD", "ZQSD"), else apart,
 // with a word they all begin with said once ("Num 8/4/5/6").
-std::string MoveLabel(int language) {
+std::string MoveLabel(int language, KeyLabelForm form) {
     const char* order[] = {"Forward", "Left", "Back", "Right"};
     std::string labels[4];
     bool single = true;
     for (size_t i = 0; i < 4; ++i) {
-        labels[i] = KeyLabel(BoundKey(size_t(ActionIndex(order[i]))), language);
+        labels[i] = KeyLabel(BoundKey(size_t(ActionIndex(order[i]))), language, form);
         single = single && labels[i].size() == 1;
     }
     if (single) return labels[0] + labels[1] + labels[2] + labels[3];
@@ -80,8 +98,11 @@ std::string MoveLabel(int language) {
 
 }  // namespace
 
-std::string KeyLabel(std::string_view key, int language) {
+std::string KeyLabel(std::string_view key, int language, KeyLabelForm form) {
     if (language < 0 || language >= kLanguages) language = 0;
+    if (form == KeyLabelForm::Brief)
+        for (const BriefKey& k : kBriefKeys)
+            if (key == k.key && *k.label[language]) return k.label[language];
     for (const NamedKey& k : kNamedKeys)
         if (key == k.key) return k.label[language];
     if (key.starts_with("keypad ")) return "Num " + std::string(key.substr(7));
@@ -121,7 +142,8 @@ std::string FillBoundKeys(std::string_view text, int language, std::string* unkn
             if (unknown && unknown->empty()) *unknown = std::string(name);
             continue;
         }
-        out += glued(name == "Move" ? MoveLabel(language) : KeyLabel(BoundKey(size_t(action)), language));
+        out += glued(name == "Move" ? MoveLabel(language, KeyLabelForm::Brief)
+                                    : KeyLabel(BoundKey(size_t(action)), language, KeyLabelForm::Brief));
         if (i < text.size() && text[i] == ' ') {
             out.append(kNoBreakSpace);
             ++i;

@@ -14,13 +14,17 @@
 
 namespace gh {
 
+// Full: the name the controls window's key buttons show. Brief: the help line's, where a long
+// name has a shorter form players of the language know ("PgDn", "Пр. Shift").
+enum class KeyLabelForm { Full, Brief };
+
 // A key as a keyboard in the given language labels it: "space" -> "Leertaste" (German), "left
 // shift" -> "Shift", "keypad 4" -> "Num 4", a letter in capitals. Unknown languages read English.
-std::string KeyLabel(std::string_view key, int language);
+std::string KeyLabel(std::string_view key, int language, KeyLabelForm form = KeyLabelForm::Full);
 
-// The template with every "{Action}" replaced by the label of the key that action is on, tied
-// to the word after it by a no-break space (as are the words of a label). An unknown name in
-// braces is left as it is and reported through `unknown`.
+// The template with every "{Action}" replaced by the brief label of the key that action is on,
+// tied to the word after it by a no-break space (as are the words of a label). An unknown name
+// in braces is left as it is and reported through `unknown`.
 std::string FillBoundKeys(std::string_view text, int language, std::string* unknown = nullptr);
 
 class BoundKeysText : public Behaviour {

@@ -1,7 +1,5 @@
 #include "game/ui/control_options.h"
 
-#include <cctype>
-
 #include "engine/core/store.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui.h"
@@ -9,6 +7,7 @@
 #include "game/foundation/names.h"
 #include "game/foundation/player_settings.h"
 #include "game/player/first_person_controller.h"
+#include "game/ui/bound_keys_text.h"
 #include "game/ui/touch_layout.h"
 
 namespace gh {
@@ -23,11 +22,6 @@ void SetShown(Object* o, bool shown) {
 void ShowSign(const Ref<Button>& b, bool on) {
     if (b)
         if (Object* sign = b->Owner()->FindChild("Sign")) SetShown(sign, on);
-}
-// Key names as a keyboard prints them: "left shift" -> "LEFT SHIFT", "e" -> "E".
-std::string KeyCaption(std::string key) {
-    for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return key;
 }
 
 }  // namespace
@@ -98,10 +92,13 @@ void ControlOptions::Refresh() {
     ShowSign(reduceFlashesButton, store.GetInt(keys::kReduceFlashes) != 0);
     ShowSign(vibrationButton, store.GetInt(keys::kVibration) != 0);
     ShowSign(leftHandedButton, store.GetInt(keys::kLeftHanded) != 0);
+    // The keys by the names the help window gives them, in the player's language.
+    shownLanguage_ = store.GetInt(keys::kLanguage);
+    shownBindings_ = KeyBindingsVersion();
     for (size_t a = 0; a < keyButtons.size() && a < KeyActions().size(); ++a) {
         if (!keyButtons[a]) continue;
         if (Object* k = keyButtons[a]->Owner()->FindChild("Key"))
-            if (Text* t = k->Get<Text>()) t->text = int(a) == listening_ ? "..." : KeyCaption(BoundKey(a));
+            if (Text* t = k->Get<Text>()) t->text = int(a) == listening_ ? "..." : KeyLabel(BoundKey(a), shownLanguage_);
     }
     SetShown(pressKeyNote.get(), listening_ >= 0);
 }
@@ -143,6 +140,8 @@ void ControlOptions::ResetKeys() {
 
 void ControlOptions::OnFrame() {
     ShowKeysTab();  // a keyboard plugged into a tablet shows the keys at its first press
+    // A language chosen or a key bound elsewhere while the window is open.
+    if (Store().GetInt(keys::kLanguage) != shownLanguage_ || KeyBindingsVersion() != shownBindings_) Refresh();
     if (listening_ < 0) return;
     const std::string& key = DeviceKeyPressed();
     if (key.empty()) return;

@@ -3,8 +3,10 @@
 // left-handed touch layout; the desktop's key bindings. Every change is stored and applied at
 // once (the player's look and camera in a level, the renderer's flash setting, the input's keys).
 // Depends on: engine/core, engine/input, engine/ui, game/foundation/player_settings.h,
+//         game/ui/bound_keys_text.h (the keys' names),
 //         FirstPersonController and TouchLayout when they are in the scene.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -66,6 +68,8 @@ private:
     int page_ = 0;
     bool started_ = false;
     bool refreshing_ = false;  // sliders set from the store do not write it back
+    int shownLanguage_ = -1;   // the language and bindings the key buttons name
+    uint32_t shownBindings_ = 0;
 };
 
 }  // namespace gh

@@ -246,13 +246,16 @@ TEST_F(ControlOptionsTest, HelpNamesTheKeysInForceInEveryLanguage) {
         const std::string& t = line->text;
         EXPECT_EQ(t.find('{'), std::string::npos) << language << ": " << t;
         EXPECT_NE(t.find(Tied("Num~8/A/S/D")), std::string::npos) << language << ": " << t;
-        std::string label = KeyLabel("right ctrl", language);
+        std::string label = KeyLabel("right ctrl", language, KeyLabelForm::Brief);
         std::replace(label.begin(), label.end(), ' ', '~');
         EXPECT_NE(t.find(Tied(label)), std::string::npos) << language << ": " << t;
     }
     Store().SetInt("Language", 2);
     Frames(1);
     EXPECT_NE(line->text.find(Tied("Strg~rechts~springen, Shift~rennen, K~nehmen")), std::string::npos) << line->text;
+    Store().SetInt("Language", 1);  // the short form of a long name, where the line runs long
+    Frames(1);
+    EXPECT_NE(line->text.find(Tied("Num~8/A/S/D~— движение, Пр.~Ctrl~— прыжок")), std::string::npos) << line->text;
 
     ResetKeyBindings();
     Store().SetInt("Language", 3);
@@ -264,6 +267,40 @@ TEST_F(ControlOptionsTest, HelpNamesTheKeysInForceInEveryLanguage) {
     std::string unknown;
     EXPECT_EQ(FillBoundKeys("{Sprint} run, {Jump}", 0, &unknown), "{Sprint} run, Space");
     EXPECT_EQ(unknown, "Sprint");
+}
+
+// The KEYS page names the keys as the help window does, in the player's language (the full
+// names, where the help line may use short ones), and follows a language chosen or a key bound
+// while it is open.
+TEST_F(ControlOptionsTest, KeysPageNamesTheKeysInThePlayersLanguage) {
+    OpenControls();
+    controls->ShowPage(2);
+    auto key = [&](size_t action) { return controls->keyButtons[action]->Owner()->FindChild("Key")->Get<Text>()->text; };
+    const size_t jump = 4, run = 5;
+    EXPECT_EQ(key(0), "W");
+    EXPECT_EQ(key(jump), "Space");
+    EXPECT_EQ(key(run), "Shift");
+
+    Store().SetInt("Language", 2);
+    Frames(1);
+    EXPECT_EQ(key(jump), "Leertaste");
+    ASSERT_EQ(BindKey(run, "right ctrl"), BindResult::Bound);
+    Frames(1);
+    EXPECT_EQ(key(run), "Strg rechts");
+    Store().SetInt("Language", 1);
+    Frames(1);
+    EXPECT_EQ(key(run), "Правый Ctrl");
+    Store().SetInt("Language", 3);
+    Frames(1);
+    EXPECT_EQ(key(jump), "Espace");
+    EXPECT_EQ(key(run), "Ctrl droite");
+
+    controls->ListenForKey(int(jump));
+    EXPECT_EQ(key(jump), "...");
+    Press("pagedown");
+    EXPECT_EQ(key(jump), "Pg suiv");
+    controls->ResetKeys();
+    EXPECT_EQ(key(run), "Maj");
 }
 
 // A phone has no keyboard to remap: the KEYS tab is not there and its page cannot be shown, until

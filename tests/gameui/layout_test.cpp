@@ -9,13 +9,16 @@
 #include "engine/core/assets.h"
 #include "engine/core/scene.h"
 #include "engine/core/store.h"
+#include "engine/input/input.h"
 #include "engine/render/overlay.h"
 #include "engine/render/render.h"
 #include "engine/services/ads_internal.h"
 #include "engine/ui/ui.h"
+#include "game/foundation/keys.h"
 #include "game/foundation/player_settings.h"
 #include "game/menus/loading_level.h"
 #include "game/menus/start_menu_script.h"
+#include "game/ui/bound_keys_text.h"
 #include "game/ui/credits_roll.h"
 #include "game/ui/control_options.h"
 #include "game/ui/in_game_ui_control.h"
@@ -112,6 +115,27 @@ protected:
         return best;
     }
 
+    // Every desktop action on a key whose name (in the form the view shows) runs long in the
+    // language: the longest names first, the walking keys on the keypad, as a player who walks
+    // with it has them.
+    void BindLongestKeys(int language, KeyLabelForm form) {
+        auto length = [language, form](const char* key) {
+            const std::string label = KeyLabel(key, language, form);
+            return std::count_if(label.begin(), label.end(), [](char c) { return (c & 0xc0) != 0x80; });
+        };
+        std::vector<const char*> longest;
+        for (const char* k : BindableKeys())
+            if (!std::string_view(k).starts_with("keypad")) longest.push_back(k);
+        std::stable_sort(longest.begin(), longest.end(), [&](const char* a, const char* b) { return length(a) > length(b); });
+        const char* walking[] = {"keypad 8", "keypad 5", "keypad 4", "keypad 6"};
+        auto keyOf = [&](size_t action) { return action < 4 ? walking[action] : longest[action - 4]; };
+        // Stored all at once: one at a time, a key could still be another action's own.
+        for (size_t a = 0; a < KeyActions().size(); ++a)
+            Store().SetInt(std::string(keys::kKeyBindingPrefix) + KeyActions()[a].name, BindableKeyIndex(keyOf(a)) + 1);
+        ApplyKeyBindings();
+        for (size_t a = 0; a < KeyActions().size(); ++a) ASSERT_EQ(BoundKey(a), keyOf(a));
+    }
+
     // Lays out what is shown now and checks the objects of the given roots.
     void Check(const std::string& view, std::initializer_list<Object*> roots) {
         UiSubsystem ui;
@@ -128,7 +152,8 @@ protected:
         for (Object* o : objects) {
             if (Text* t = o->Get<Text>(); t && t->Enabled() && !t->text.empty() && t->color.a > 0) {
                 EXPECT_FALSE(t->Overflowing()) << where << ": \"" << t->text << "\" does not fit " << o->Path() << " "
-                                               << Describe(o->Get<UiRect>()->ScreenRect());
+                                               << Describe(o->Get<UiRect>()->ScreenRect()) << ", drawn "
+                                               << Describe(t->InkBox()) << " in " << t->LineCount() << " lines";
                 EXPECT_GE(t->DrawnPixelSize(), Text::MinReadablePixels() - 0.5f)
                     << where << ": " << o->Path() << " too small to read";
                 EXPECT_TRUE(Within(t->InkBox(), whole, 1.0f)) << where << ": " << o->Path() << " off screen";
@@ -172,6 +197,11 @@ protected:
             Check(view + ", keys page with " + note->Name(), {window});
             note->SetActive(false);
         }
+        BindLongestKeys(Store().GetInt("Language"), KeyLabelForm::Full);
+        options->ShowPage(2);
+        ASSERT_TRUE(options->pages[2]->ActiveSelf()) << view << ": no keys page";
+        Check(view + ", keys page with long key names", {window});
+        ResetKeyBindings();
     }
 
     Screen screen = kScreens[0];
@@ -241,12 +271,9 @@ TEST_F(LayoutTest, LevelInterfaceFitsEveryScreenInEveryLanguage) {
                 Check(w.name, {w.object});
                 w.object->SetActive(false);
             }
-            // The help window's desktop line with the walking keys on the keypad and the longest
-            // key names on the hands' other keys (every action on a long name at once does not fit
-            // a phone's page in Russian and Ukrainian).
-            const char* longKeys[] = {"keypad 8", "keypad 5", "keypad 4", "keypad 6", "right shift", "capslock",
-                                      "right ctrl", "pagedown", "pageup", "delete"};
-            for (size_t a = 0; a < std::size(longKeys); ++a) ASSERT_EQ(BindKey(a, longKeys[a]), BindResult::Bound);
+            // The help window's desktop line with every action on the longest key names of the
+            // language at once.
+            BindLongestKeys(language, KeyLabelForm::Brief);
             ui->helpWindow->SetActive(true);
             Check("help window with long key names", {ui->helpWindow.get()});
             ui->helpWindow->SetActive(false);

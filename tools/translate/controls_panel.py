@@ -28,9 +28,9 @@ BUTTON = "textures/ui/button.png"
 PANEL = "textures/ui/panel.png"
 
 # The desktop actions in the order of KeyActions() (game/foundation/player_settings.cpp), with
-# their captions and the key each starts on.
-ACTIONS = [("Forward", "W"), ("Backward", "S"), ("Left", "A"), ("Right", "D"), ("Jump", "SPACE"),
-           ("Run", "LEFT SHIFT"), ("Take", "E"), ("Throw", "Q"), ("Door", "F"), ("Unlock", "R"), ("Hide", "H"),
+# their captions and the key each starts on (as the game names it in English).
+ACTIONS = [("Forward", "W"), ("Backward", "S"), ("Left", "A"), ("Right", "D"), ("Jump", "Space"),
+           ("Run", "Shift"), ("Take", "E"), ("Throw", "Q"), ("Door", "F"), ("Unlock", "R"), ("Hide", "H"),
            ("Eat", "G"), ("Trap", "X"), ("Use", "C"), ("Switch off", "V"), ("Task", "T")]
 
 
