@@ -2,7 +2,8 @@
 // is the software rasteriser; LP_NUM_THREADS sets its threads): the median frame and the draw
 // calls per frame with the scenery merged per room (the game's way) and with every renderer drawn
 // on its own (the old way), and with the scenery merged but every surface drawn by the one full
-// shader (as before each kind of draw got its own), in the same run. The player stands at the start and turns a full
+// shader (as before each kind of draw got its own), or with everything in view drawn, also what
+// the walls hide, in the same run. The player stands at the start and turns a full
 // circle in eight steps, a step a frame, while the clowns patrol; the mood pass is on. The
 // headless runs are the same frames without a GPU (the submission's own work). Under callgrind,
 // --toggle-collect=*DrawTimedFrame* counts the measured frames alone (LP_NUM_THREADS=0 keeps the
@@ -28,7 +29,7 @@ namespace {
 
 __attribute__((noinline)) void DrawTimedFrame(gh::Engine& engine) { engine.RunFrame(1.0f / 60); }
 
-void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool fullShader = false) {
+void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool fullShader = false, bool occlusion = true) {
     const int level = int(state.range(0));
     gh::SetLogEcho(false);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -42,6 +43,7 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool f
     }
     runtime.engine().RemoveSubsystem(&runtime.render());
     gh::AppSettings().Override("render.shaderVariants", fullShader ? "false" : "true", nullptr);
+    gh::AppSettings().Override("render.occlusion", occlusion ? "true" : "false", nullptr);
     gh::RenderOptions ro;
     ro.headless = !drawn;
     ro.vsync = false;
@@ -104,6 +106,8 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool f
 void BM_LevelMerged(benchmark::State& state) { DrawLevel(state, true); }
 void BM_LevelUnmerged(benchmark::State& state) { DrawLevel(state, false); }
 void BM_LevelMergedFullShader(benchmark::State& state) { DrawLevel(state, true, true, true); }
+// Everything in view drawn, also what the walls hide.
+void BM_LevelMergedAllInView(benchmark::State& state) { DrawLevel(state, true, true, false, false); }
 void BM_LevelMergedHeadless(benchmark::State& state) { DrawLevel(state, true, false); }
 void BM_LevelUnmergedHeadless(benchmark::State& state) { DrawLevel(state, false, false); }
 
@@ -113,6 +117,7 @@ BENCHMARK(BM_LevelMerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_LevelUnmerged)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 // Every surface through the one full shader, as before the kinds of draw were told apart.
 BENCHMARK(BM_LevelMergedFullShader)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LevelMergedAllInView)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LevelMergedFullShader)->Name("BM_LevelMergedFullShaderTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One full turn exactly, for counting instructions under callgrind.
 BENCHMARK(BM_LevelMerged)->Name("BM_LevelMergedTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
