@@ -67,44 +67,65 @@ void OcclusionPicture::Triangle(Vec4 a, Vec4 b, Vec4 c) {
 }
 
 // Pixel centres inside the triangle (edges included) keep the nearest 1/distance; 1/distance is
-// linear across the screen.
+// linear across the screen. Each row is cut to the span the three edges leave, then filled.
 void OcclusionPicture::Raster(Vec3 a, Vec3 b, Vec3 c) {
-    auto edge = [](const Vec3& p, const Vec3& q, float x, float y) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
-    float area = edge(a, b, c.x, c.y);
+    const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (!(std::fabs(area) > 1e-8f)) return;
-    if (area < 0) std::swap(b, c), area = -area;
+    if (area < 0) std::swap(b, c);
+    // Inside where ex * x + ey * y + e0 >= 0 for all three edges.
+    const Vec3 p[3] = {a, b, c};
+    float ex[3], ey[3], e0[3];
+    for (int i = 0; i < 3; ++i) {
+        const Vec3& from = p[i];
+        const Vec3& to = p[(i + 1) % 3];
+        ex[i] = -(to.y - from.y);
+        ey[i] = to.x - from.x;
+        e0[i] = -(ex[i] * from.x + ey[i] * from.y);
+    }
+    // 1/distance as a plane over the screen.
+    const float det = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    const float zx = ((b.z - a.z) * (c.y - a.y) - (c.z - a.z) * (b.y - a.y)) / det;
+    const float zy = ((c.z - a.z) * (b.x - a.x) - (b.z - a.z) * (c.x - a.x)) / det;
+    const float z0 = a.z - zx * a.x - zy * a.y;
     const int stride = width_ + 2 * kMargin;
-    const float lo = -float(kMargin), hiX = float(width_ + kMargin), hiY = float(height_ + kMargin);
-    const float minX = std::max(std::min({a.x, b.x, c.x}), lo), maxX = std::min(std::max({a.x, b.x, c.x}), hiX);
-    const float minY = std::max(std::min({a.y, b.y, c.y}), lo), maxY = std::min(std::max({a.y, b.y, c.y}), hiY);
-    if (minX > maxX || minY > maxY) return;
-    const int x0 = int(std::ceil(minX - 0.5f)), x1 = int(std::floor(maxX - 0.5f));
-    const int y0 = int(std::ceil(minY - 0.5f)), y1 = int(std::floor(maxY - 0.5f));
-    const float inv = 1.0f / area;
-    for (int y = std::max(y0, -kMargin); y <= std::min(y1, height_ + kMargin - 1); ++y) {
+    const float minY = std::max(std::min({a.y, b.y, c.y}), -float(kMargin));
+    const float maxY = std::min(std::max({a.y, b.y, c.y}), float(height_ + kMargin));
+    const int y0 = std::max(int(std::ceil(minY - 0.5f)), -kMargin), y1 = std::min(int(std::floor(maxY - 0.5f)), height_ + kMargin - 1);
+    for (int y = y0; y <= y1; ++y) {
         const float py = float(y) + 0.5f;
-        float* row = &drawn_[size_t(y + kMargin) * size_t(stride)];
-        for (int x = std::max(x0, -kMargin); x <= std::min(x1, width_ + kMargin - 1); ++x) {
-            const float px = float(x) + 0.5f;
-            const float w0 = edge(b, c, px, py), w1 = edge(c, a, px, py), w2 = edge(a, b, px, py);
-            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-            const float z = (w0 * a.z + w1 * b.z + w2 * c.z) * inv;
-            float& d = row[x + kMargin];
-            d = std::max(d, z);
+        float left = -float(kMargin), right = float(width_ + kMargin);
+        for (int i = 0; i < 3; ++i) {
+            const float k = ey[i] * py + e0[i];
+            if (ex[i] > 0) left = std::max(left, -k / ex[i]);
+            else if (ex[i] < 0) right = std::min(right, -k / ex[i]);
+            else if (k < 0) right = left - 1;  // along this edge's outside: nothing in the row
         }
+        const int x0 = std::max(int(std::ceil(left - 0.5f)), -kMargin), x1 = std::min(int(std::floor(right - 0.5f)), width_ + kMargin - 1);
+        if (x0 > x1) continue;
+        float* d = &drawn_[size_t(y + kMargin) * size_t(stride) + size_t(x0 + kMargin)];
+        float z = zx * (float(x0) + 0.5f) + zy * py + z0;
+        for (int x = x0; x <= x1; ++x, ++d, z += zx) *d = std::max(*d, z);
     }
 }
 
+// The farthest of each pixel and its eight neighbours: across the rows, then down the columns.
 void OcclusionPicture::Finish() {
     const int stride = width_ + 2 * kMargin;
-    hidden_.assign(size_t(width_) * size_t(height_), 0.0f);
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) {
-            float m = drawn_[size_t(y + kMargin) * size_t(stride) + size_t(x + kMargin)];
-            for (int dy = 0; dy <= 2 && m > 0; ++dy)
-                for (int dx = 0; dx <= 2; ++dx) m = std::min(m, drawn_[size_t(y + dy) * size_t(stride) + size_t(x + dx)]);
-            hidden_[size_t(y) * size_t(width_) + size_t(x)] = m;
-        }
+    const int rows = height_ + 2 * kMargin;
+    across_.resize(size_t(width_) * size_t(rows));
+    for (int y = 0; y < rows; ++y) {
+        const float* in = &drawn_[size_t(y) * size_t(stride)];
+        float* out = &across_[size_t(y) * size_t(width_)];
+        for (int x = 0; x < width_; ++x) out[x] = std::min({in[x], in[x + 1], in[x + 2]});
+    }
+    hidden_.resize(size_t(width_) * size_t(height_));
+    for (int y = 0; y < height_; ++y) {
+        const float* r0 = &across_[size_t(y) * size_t(width_)];
+        const float* r1 = r0 + width_;
+        const float* r2 = r1 + width_;
+        float* out = &hidden_[size_t(y) * size_t(width_)];
+        for (int x = 0; x < width_; ++x) out[x] = std::min({r0[x], r1[x], r2[x]});
+    }
     ready_ = true;
 }
 

@@ -43,7 +43,8 @@ private:
     int width_ = 0, height_ = 0;
     bool ready_ = false;
     std::vector<float> drawn_;   // 1 / distance per pixel, the largest (nearest) box's
-    std::vector<float> hidden_;  // the same, eroded
+    std::vector<float> across_;  // eroded along the rows only
+    std::vector<float> hidden_;  // eroded both ways
 };
 
 }  // namespace gh::render
