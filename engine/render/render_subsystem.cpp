@@ -41,6 +41,9 @@ void* GetProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 constexpr uint64_t kTransparentBit = uint64_t(1) << 63;
 constexpr uint64_t kSkinnedBit = uint64_t(1) << 62;
 constexpr uint64_t kStaticBit = uint64_t(1) << 61;
+// Triangles a merged member may have on average for its batch to lay down depth first: a box
+// wall has 12.
+constexpr size_t kOccluderTriangles = 24;
 
 // Pixels across the occlusion picture: a wall a few centimetres thick is still a pixel or more
 // at the far end of a room, and the picture takes well under a millisecond.
@@ -580,12 +583,15 @@ void RenderSubsystem::Render() {
                                  cam->clearDepthOnly, u);
             b.device.UploadInstances(b.instances.data(), int(b.instances.size()));
         }
-        // The merged scenery's depth first (it comes first in the order): what lies behind its
-        // walls is then never shaded, nor are its own far walls under its near ones.
+        // The merged walls' and floors' depth first (they come first in the order): what lies
+        // behind them is then never shaded, nor are their own far walls under their near ones.
+        // Merged furniture is left out: many triangles a piece over few pixels would cost the
+        // submitting thread more than the shading saved.
         for (size_t k = 0; draw && k < b.items.size() && (b.items[k].key & (kStaticBit | kTransparentBit)) == kStaticBit; ++k) {
             const DrawSource& src = b.sources[size_t(b.items[k].source)];
-            b.device.DrawDepth(b.batcher.GpuMeshOf(b.batcher.Batches()[size_t(src.batch)], b.device),
-                               res.GpuMaterialAt(src.material, b.device), int(k), 1);
+            render::StaticBatch& sb = b.batcher.Batches()[size_t(src.batch)];
+            if (sb.mesh.indices.size() > sb.members.size() * 3 * kOccluderTriangles) continue;
+            b.device.DrawDepth(b.batcher.GpuMeshOf(sb, b.device), res.GpuMaterialAt(src.material, b.device), int(k), 1);
         }
         bool blending = false;
         for (size_t k = 0; k < b.items.size();) {
