@@ -37,9 +37,10 @@ public:
     bool loop = true;
     float speed = 1.0f;  // playback rate of the clip
     // A still piece of furniture whose light is baked: where its rectangle lies in the level's
-    // light map, in texels (negative: lit from the probes), and the flickering lamp whose share
-    // the light map's alpha holds for it (-1: none).
+    // light map and its size, in texels (negative: lit from the probes), and the flickering lamp
+    // whose share the light map's alpha holds for it (-1: none).
     Vec2 lightmapChart{-1, -1};
+    Vec2 lightmapSize{0, 0};
     int lightmapFlicker = -1;
 
     static void Describe(TypeBuilder<ModelRenderer>& t);

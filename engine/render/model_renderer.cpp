@@ -40,6 +40,7 @@ void ModelRenderer::Describe(TypeBuilder<ModelRenderer>& t) {
         .Field("loop", &ModelRenderer::loop)
         .Field("speed", &ModelRenderer::speed)
         .Field("lightmapChart", &ModelRenderer::lightmapChart)
+        .Field("lightmapSize", &ModelRenderer::lightmapSize)
         .Field("lightmapFlicker", &ModelRenderer::lightmapFlicker);
 }
 

@@ -534,10 +534,19 @@ void RenderSubsystem::Render() {
             // with the instance, the rest is in the merged mesh.
             if (bakedMode && r->lightmapChart.x >= 0 && r->lightmapChart.y >= 0 && !r->Animated() && r->scale == 1.0f) {
                 const auto& lit = render::LightmappedParts(*r, h, res, baked->texelsPerMetre, atlas);
-                const Vec4 at(r->lightmapChart.x / atlas.x, -r->lightmapChart.y / atlas.y, float(r->lightmapFlicker),
-                              float(render::LightSource::Lightmap));
-                for (const render::MergedPart& mp : lit) add(mp.mesh, mp.material, world, color, emissive, Vec4(1, 1, 0, 0), light0, at, nullptr, 0, 0.0f);
-                if (!lit.empty()) continue;
+                // A model laid out otherwise than when baked (changed since) would read others' texels.
+                if (lit.size != r->lightmapSize) {
+                    LogWarning("render: " + o->Path() + ": ModelRenderer.lightmapSize: baked for " + std::to_string(int(r->lightmapSize.x)) + "x" +
+                               std::to_string(int(r->lightmapSize.y)) + " texels, " + r->model->path + " needs " +
+                               std::to_string(int(lit.size.x)) + "x" + std::to_string(int(lit.size.y)) + "; lit from the probes");
+                    r->lightmapChart = {-1, -1};
+                } else {
+                    const Vec4 at(r->lightmapChart.x / atlas.x, -r->lightmapChart.y / atlas.y, float(r->lightmapFlicker),
+                                  float(render::LightSource::Lightmap));
+                    for (const render::MergedPart& mp : lit.parts)
+                        add(mp.mesh, mp.material, world, color, emissive, Vec4(1, 1, 0, 0), light0, at, nullptr, 0, 0.0f);
+                    if (!lit.parts.empty()) continue;
+                }
             }
             probeLight(o->Position() + Vec3(0, 1.0f, 0), light0, light1);
             const auto& parts = r->Parts();

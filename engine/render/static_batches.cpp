@@ -136,21 +136,22 @@ static ModelCharts ModelLightmapCharts(const ModelRenderer& r, const std::vector
     return LayoutModelCharts(in, texelsPerMetre);
 }
 
-const std::vector<MergedPart>& LightmappedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res, float texelsPerMetre,
-                                                Vec2 atlasSize) {
-    static std::unordered_map<uint64_t, std::vector<MergedPart>> cache;
+const LightmappedModel& LightmappedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res, float texelsPerMetre,
+                                         Vec2 atlasSize) {
+    static std::unordered_map<uint64_t, LightmappedModel> cache;
     uint64_t key = PartsKey(r);
     auto mix = [&](uint64_t v) { key ^= v + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2); };
     mix(std::hash<float>()(texelsPerMetre));
     mix(std::hash<float>()(atlasSize.x));
     mix(std::hash<float>()(atlasSize.y));
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    std::vector<MergedPart>& out = cache[key];
+    LightmappedModel& out = cache[key];
     if (AnySkinned(r)) return out;
     std::vector<const MeshData*> meshes;
     for (const ModelRenderer::Part& p : r.Parts()) meshes.push_back(&res.MeshAt(h.meshes[size_t(p.mesh)][size_t(p.primitive)]).data);
     const ModelCharts charts = ModelLightmapCharts(r, meshes, texelsPerMetre);
-    out = Merge(r, h, res, &charts, atlasSize);
+    out.parts = Merge(r, h, res, &charts, atlasSize);
+    out.size = charts.size;
     return out;
 }
 

@@ -34,8 +34,12 @@ const std::vector<MergedPart>& MergedParts(const ModelRenderer& r, const ModelHa
 // The same for a piece of furniture in the level's light map: its vertices carry their place in
 // the model's light-map rectangle as second texture coordinates of an atlas of atlasSize texels;
 // the piece's own chart origin is added per instance. Empty when the renderer has skinned parts.
-const std::vector<MergedPart>& LightmappedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res, float texelsPerMetre,
-                                                Vec2 atlasSize);
+struct LightmappedModel {
+    std::vector<MergedPart> parts;
+    Vec2 size{0};  // the rectangle the layout needs, texels (the builder wrote the one it baked)
+};
+const LightmappedModel& LightmappedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res, float texelsPerMetre,
+                                         Vec2 atlasSize);
 
 // A figure's skinned parts joined the same way, left in the frame its joints move them in, so a
 // clown is one skinned draw per kind of surface instead of one per part. Its joints and weights

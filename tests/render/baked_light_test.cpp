@@ -214,24 +214,36 @@ TEST_F(BakedFrame, BoxesTakeTheLightMapMovingThingsTheProbesAndBakedLampsLightNo
         // each reads its own rectangle of the map.
         auto cube = std::make_shared<render::Model>();
         cube->path = "cube";
-        cube->meshes.push_back({"cube", {{*render::MakePrimitive("box"), -1, false}}});
+        render::MeshData half = *render::MakePrimitive("box");  // half a metre: its rectangle fits half the map
+        for (render::Vertex& v : half.vertices) v.position *= 0.5f;
+        cube->meshes.push_back({"cube", {{half, -1, false}}});
         render::ModelNode node;
         node.name = "cube";
         node.mesh = 0;
         cube->nodes.push_back(node);
         cube->root = 0, cube->sceneRoots = {0}, cube->order = {0};
-        for (auto [name, x, chart] : {std::tuple{"LitPiece", -1.2f, 0.0f}, std::tuple{"DarkPiece", 1.2f, 32.0f}}) {
+        const Vec2 size = render::LayoutModelCharts({{0, 0, 0, &cube->meshes[0].primitives[0].mesh, Mat4(1)}}, 5).size;
+        ASSERT_LE(size.x, 32);
+        ASSERT_LE(size.y, 32);
+        // A third was baked when the model was laid out otherwise: it says so and takes the probes.
+        for (auto [name, x, chart, baked] : {std::tuple{"LitPiece", -1.2f, 0.0f, size}, std::tuple{"DarkPiece", 1.2f, 32.0f, size},
+                                             std::tuple{"StalePiece", 0.0f, 32.0f, size + Vec2(3, 0)}}) {
             Object* o = CreateObject(name);
             o->SetPosition({x, -1.4f, 0});
             ModelRenderer* m = o->Add<ModelRenderer>();
             m->model = cube;
             m->lightmapChart = {chart, 0};
+            m->lightmapSize = baked;
         }
         img = Capture();
-        const int litPiece = Grey(img, cam->WorldToScreenPoint({-1.2f, -1.4f, -0.5f}));
-        const int darkPiece = Grey(img, cam->WorldToScreenPoint({1.2f, -1.4f, -0.5f}));
+        const int litPiece = Grey(img, cam->WorldToScreenPoint({-1.2f, -1.4f, -0.25f}));
+        const int darkPiece = Grey(img, cam->WorldToScreenPoint({1.2f, -1.4f, -0.25f}));
         EXPECT_GT(litPiece, 120);
         EXPECT_LT(darkPiece, 40);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("StalePiece: ModelRenderer.lightmapSize"), std::string::npos) << warnings[0];
+        EXPECT_GT(Grey(img, cam->WorldToScreenPoint({0, -1.4f, -0.25f})), darkPiece + 40) << "lit by its room's probe";
+        warnings.clear();
 
         // The moving body takes its room's probe, and another's when it moves there.
         Object* body = FindObject("Body");

@@ -1120,6 +1120,7 @@ private:
         for (size_t i = 0; i < pieces_.size(); ++i) {
             Json& mr = *pieces_[i].renderer;
             mr["lightmapChart"] = {pieces_[i].chart.x, pieces_[i].chart.y};
+            mr["lightmapSize"] = {pieces_[i].chartSize.x, pieces_[i].chartSize.y};
             if (int slot = SlotOf(int(surfaces_.size() + i)); slot >= 0) mr["lightmapFlicker"] = slot;
         }
         const unsigned seed = L.seed ? L.seed : unsigned(L.number);
