@@ -485,7 +485,7 @@ TEST(AudioWarmUp, DecodesTheContentsClipsAheadOfNeedInSlices) {
 TEST_F(AudioTest, ScenesCarrySourcesAndReportMissingClips) {
     const auto dir = std::filesystem::temp_directory_path();
     auto write = [&](const char* name, const std::string& text) {
-        const std::string path = (dir / name).string();
+        const std::string path = (dir / (std::to_string(::getpid()) + "_" + name)).string();
         std::ofstream(path) << text;
         return path;
     };

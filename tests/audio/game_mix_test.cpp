@@ -67,7 +67,9 @@ double BestMatch(const std::vector<double>& whole, const std::vector<double>& pa
 
 TEST(GameMix, WinningALevelPlaysTheWinStinger) {
     const fs::path dir = fs::temp_directory_path();
-    const fs::path timeline = dir / "gh_win_timeline.txt", capture = dir / "gh_win_capture.wav";
+    // Names of its own: the release and sanitizer suites may run side by side on one machine.
+    const std::string pid = std::to_string(getpid());
+    const fs::path timeline = dir / ("gh_win_timeline_" + pid + ".txt"), capture = dir / ("gh_win_capture_" + pid + ".wav");
     std::ofstream(timeline) << "2.0 call Player:FirstPersonController.WinGame\n";
     const std::string cmd = std::string(GH_GAME_BINARY) + " --headless --scene 1 --seed 4 --prefs - --pref Volume=1" +
                             " --pref MusicVolume=1 --seconds 5 --input " + timeline.string() + " --audio-capture " +

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -90,7 +92,8 @@ protected:
     // Runs frames with the capture on and gives the captured mix back.
     std::shared_ptr<AudioClip> Capture(int frames, const std::function<void(int)>& eachFrame = {}) {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string path = (std::filesystem::temp_directory_path() / ("gh_capture_" + name + ".wav")).string();
+        const std::string file = "gh_capture_" + name + "_" + std::to_string(::getpid()) + ".wav";
+        const std::string path = (std::filesystem::temp_directory_path() / file).string();
         EXPECT_TRUE(audio.StartCapture(path));
         for (int i = 0; i < frames; ++i) {
             if (eachFrame) eachFrame(i);

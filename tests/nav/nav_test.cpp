@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -280,7 +282,8 @@ struct BakeTest : ::testing::Test {
             if (warning) warnings.emplace_back(text);
         });
         folder = fs::temp_directory_path() /
-                 ("gh_nav_cache_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("gh_nav_cache_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(::getpid()));
         fs::remove_all(folder);
     }
     void TearDown() override {
