@@ -219,7 +219,8 @@ struct RenderOptions {
 };
 
 struct RenderStats {
-    int drawCalls = 0;       // scene and overlay draw calls of the last frame
+    int drawCalls = 0;       // scene (depth pass included), overlay and mood pass draw calls of the last frame
+    int depthDrawCalls = 0;  // the merged scenery's depth laid down before the scene is shaded
     int sceneDrawCalls = 0;  // instanced scene batches
     int skinnedDrawCalls = 0;  // of which skinned (one figure's kind of surface each; a part each unmerged)
     int staticDrawCalls = 0;   // of which merged scenery

@@ -596,10 +596,12 @@ void RenderSubsystem::Render() {
         // behind them is then never shaded, nor are their own far walls under their near ones.
         // Merged furniture is left out: many triangles a piece over few pixels would cost the
         // submitting thread more than the shading saved.
-        for (size_t k = 0; draw && k < b.items.size() && (b.items[k].key & (kStaticBit | kTransparentBit)) == kStaticBit; ++k) {
+        for (size_t k = 0; k < b.items.size() && (b.items[k].key & (kStaticBit | kTransparentBit)) == kStaticBit; ++k) {
             const DrawSource& src = b.sources[size_t(b.items[k].source)];
             render::StaticBatch& sb = b.batcher.Batches()[size_t(src.batch)];
             if (sb.mesh.indices.size() > sb.members.size() * 3 * kOccluderTriangles) continue;
+            ++stats.depthDrawCalls;
+            if (!draw) continue;
             b.device.DrawDepth(b.batcher.GpuMeshOf(sb, b.device), res.GpuMaterialAt(src.material, b.device), int(k), 1);
         }
         bool blending = false;
@@ -637,7 +639,7 @@ void RenderSubsystem::Render() {
         b.device.DrawOverlay(sw, sh, b.overlay.vertices, b.overlay.batches);
     }
     render::ClearOverlayQueue();
-    stats.drawCalls = stats.sceneDrawCalls + stats.overlayDrawCalls + (intoTarget ? 1 : 0);
+    stats.drawCalls = stats.sceneDrawCalls + stats.depthDrawCalls + stats.overlayDrawCalls + (intoTarget ? 1 : 0);
     stats_ = stats;
 
     if (!draw) return;
