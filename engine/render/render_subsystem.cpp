@@ -41,9 +41,6 @@ void* GetProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 constexpr uint64_t kTransparentBit = uint64_t(1) << 63;
 constexpr uint64_t kSkinnedBit = uint64_t(1) << 62;
 constexpr uint64_t kStaticBit = uint64_t(1) << 61;
-// Triangles a merged member may have on average for its batch to lay down depth first: a box
-// wall has 12.
-constexpr size_t kOccluderTriangles = 24;
 
 // Pixels across the occlusion picture: a wall a few centimetres thick is still a pixel or more
 // at the far end of a room, and the picture takes well under a millisecond.
@@ -594,15 +591,18 @@ void RenderSubsystem::Render() {
         }
         // The merged walls' and floors' depth first (they come first in the order): what lies
         // behind them is then never shaded, nor are their own far walls under their near ones.
-        // Merged furniture is left out: many triangles a piece over few pixels would cost the
-        // submitting thread more than the shading saved.
-        for (size_t k = 0; k < b.items.size() && (b.items[k].key & (kStaticBit | kTransparentBit)) == kStaticBit; ++k) {
-            const DrawSource& src = b.sources[size_t(b.items[k].source)];
-            render::StaticBatch& sb = b.batcher.Batches()[size_t(src.batch)];
-            if (sb.mesh.indices.size() > sb.members.size() * 3 * kOccluderTriangles) continue;
-            ++stats.depthDrawCalls;
-            if (!draw) continue;
-            b.device.DrawDepth(b.batcher.GpuMeshOf(sb, b.device), res.GpuMaterialAt(src.material, b.device), int(k), 1);
+        // A storey's layer at a time, whatever its surfaces; the first merged item's instance serves
+        // them all (merged scenery is in the house's space).
+        if (!b.items.empty() && (b.items[0].key & (kStaticBit | kTransparentBit)) == kStaticBit) {
+            for (render::DepthBatch& db : b.batcher.DepthBatches()) {
+                if (!(cam->cullingMask & (1u << db.layer)) || !frustum.BoxVisible(db.boxMin, db.boxMax)) continue;
+                if (occlusion && b.occlusion.BoxHidden(db.boxMin, db.boxMax)) continue;
+                ++stats.depthDrawCalls;
+                if (!draw) continue;
+                render::GpuMaterial sides;
+                sides.doubleSided = db.doubleSided;
+                b.device.DrawDepth(b.batcher.GpuMeshOf(db, b.device), sides, 0, 1);
+            }
         }
         bool blending = false;
         for (size_t k = 0; k < b.items.size();) {

@@ -19,6 +19,11 @@ constexpr int kNeverMerged = -2;
 // whole.
 constexpr float kStoreyHeight = 3.2f;
 
+// Triangles a merged member may have on average for its batch to lay down depth first: a box
+// wall has 12. Merged furniture is left out: many triangles a piece over few pixels would cost the
+// submitting thread more than the shading saved.
+constexpr size_t kOccluderTriangles = 24;
+
 int StoreyOf(float y) { return int(std::floor((y + 0.2f) / kStoreyHeight)); }
 
 bool SameColor(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
@@ -201,6 +206,7 @@ void StaticBatcher::Dissolve(Device* device) {
             if (MeshRenderer* r = m.renderer.get()) r->staticBatch = kNotLookedAt;
     ForgetGpu(device);
     batches_.clear();
+    depth_.clear();
     merged_ = 0;
 }
 
@@ -281,13 +287,40 @@ void StaticBatcher::Update(const std::vector<MeshRenderer*>& renderers, Resource
     merged_ = 0;
     for (StaticBatch& b : batches_) {
         if (!b.used) continue;
-        if (b.rebuild) Join(b, res);
+        if (b.rebuild) Join(b, res), depthStale_ = true;
         if (b.members.empty()) {
             if (device) device->DeleteMesh(b.gpu);
             b = StaticBatch{};
         }
         merged_ += int(b.members.size());
     }
+    if (depthStale_) JoinDepth(res, device);
+}
+
+void StaticBatcher::JoinDepth(Resources& res, Device* device) {
+    depthStale_ = false;
+    for (DepthBatch& d : depth_)
+        if (device) device->DeleteMesh(d.gpu);
+    depth_.clear();
+    for (const StaticBatch& b : batches_) {
+        if (!b.used || b.mesh.vertices.empty() || b.mesh.indices.size() > b.members.size() * 3 * kOccluderTriangles) continue;
+        const MaterialEntry& mat = res.MaterialAt(b.material);
+        if (mat.params.x > 0) continue;
+        DepthBatch* d = nullptr;
+        for (DepthBatch& c : depth_)
+            if (c.storey == b.storey && c.layer == b.layer && c.doubleSided == mat.doubleSided) d = &c;
+        if (!d) {
+            d = &depth_.emplace_back();
+            d->storey = b.storey, d->layer = b.layer, d->doubleSided = mat.doubleSided;
+            d->boxMin = b.boxMin, d->boxMax = b.boxMax;
+        }
+        const uint32_t base = uint32_t(d->mesh.vertices.size());
+        d->mesh.vertices.insert(d->mesh.vertices.end(), b.mesh.vertices.begin(), b.mesh.vertices.end());
+        for (uint32_t i : b.mesh.indices) d->mesh.indices.push_back(base + i);
+        d->boxMin = glm::min(d->boxMin, b.boxMin);
+        d->boxMax = glm::max(d->boxMax, b.boxMax);
+    }
+    for (DepthBatch& d : depth_) d.mesh.ComputeBounds();
 }
 
 void StaticBatcher::Join(StaticBatch& b, Resources& res) {
@@ -353,11 +386,25 @@ const GpuMesh& StaticBatcher::GpuMeshOf(StaticBatch& b, Device& device) {
     return b.gpu;
 }
 
+const GpuMesh& StaticBatcher::GpuMeshOf(DepthBatch& d, Device& device) {
+    if (d.gpuStale || !d.gpu.vao) {
+        device.DeleteMesh(d.gpu);
+        d.gpu = device.UploadMesh(d.mesh);
+        d.gpuStale = false;
+    }
+    return d.gpu;
+}
+
 void StaticBatcher::ForgetGpu(Device* device) {
     for (StaticBatch& b : batches_) {
         if (device) device->DeleteMesh(b.gpu);
         b.gpu = {};
         b.gpuStale = true;
+    }
+    for (DepthBatch& d : depth_) {
+        if (device) device->DeleteMesh(d.gpu);
+        d.gpu = {};
+        d.gpuStale = true;
     }
 }
 

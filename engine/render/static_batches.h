@@ -76,6 +76,19 @@ struct StaticBatch {
     bool gpuStale = false;  // the mesh changed since it was uploaded
 };
 
+// The depth of a storey's merged walls, floors and ceilings on one layer, every surface of them in
+// one mesh, laid down before anything is shaded: one draw call where each batch took one. Cut-outs
+// (their depth depends on their texture) and merged furniture stay out.
+struct DepthBatch {
+    int storey = 0;
+    int layer = 0;
+    bool doubleSided = false;
+    MeshData mesh;  // world space
+    Vec3 boxMin{0}, boxMax{0};
+    GpuMesh gpu;
+    bool gpuStale = true;
+};
+
 class StaticBatcher {
 public:
     StaticBatcher() = default;
@@ -91,6 +104,9 @@ public:
     std::vector<StaticBatch>& Batches() { return batches_; }
     // The batch's mesh on the GPU, uploaded (again) when it changed.
     const GpuMesh& GpuMeshOf(StaticBatch& batch, Device& device);
+    // The batches' depth by storey, layer and sidedness, joined again whenever a batch changes.
+    std::vector<DepthBatch>& DepthBatches() { return depth_; }
+    const GpuMesh& GpuMeshOf(DepthBatch& batch, Device& device);
     void ForgetGpu(Device* device);
     int MergedRenderers() const { return merged_; }
 
@@ -98,8 +114,11 @@ private:
     void Dissolve(Device* device);
     int SlotFor(int storey, int layer, int material, Color color, Color emissive, bool lightmapped, int flicker);
     void Join(StaticBatch& batch, Resources& res);
+    void JoinDepth(Resources& res, Device* device);
 
     std::vector<StaticBatch> batches_;
+    std::vector<DepthBatch> depth_;
+    bool depthStale_ = false;
     int merged_ = 0;
 };
 
