@@ -461,7 +461,6 @@ Device::SceneProgram* Device::UseScene(uint32_t variant) {
     if (usedProgram_ != p.id) {
         gl::UseProgram(p.id);
         usedProgram_ = p.id;
-        ++programSwitches_;
     }
     if (p.camera != cameraSerial_) {
         SetSceneUniforms(p, camera_);

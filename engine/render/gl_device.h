@@ -137,10 +137,8 @@ public:
     // fetched, every lamp looped over), as all surfaces were drawn before the kinds of draw were
     // told apart: the same picture, to compare.
     void SetFullShader(bool on) { fullShader_ = on; }
-    // Scene programs built so far (one per kind of draw met), switches between them since
-    // start, and the first shader a late kind of draw could not build (its draws are left out).
-    int ScenePrograms() const { return int(scenePrograms_.size()); }
-    int ProgramSwitches() const { return programSwitches_; }
+    // The first scene shader a kind of draw met later could not build (its draws are left
+    // out), empty while every one built.
     const std::string& ShaderError() const { return lateError_; }
 
 private:
@@ -194,7 +192,6 @@ private:
     std::vector<SceneProgram> scenePrograms_;
     std::vector<int> programSlot_;  // variant -> index in scenePrograms_, -1 until built
     std::string lateError_;
-    int programSwitches_ = 0;
     SceneUniforms camera_;
     uint64_t cameraSerial_ = 0;
     bool fullShader_ = false;

@@ -115,6 +115,7 @@ struct RenderSubsystem::Backend {
     const BakedLighting* bakedFor = nullptr;
     uint64_t bakedSerial = 0;
     int lightmapHandle = -1;
+    bool shaderErrorTold = false;  // a shader built late that failed, warned about once
     render::OverlayFrame overlay;
     render::Image shot;
 };
@@ -629,6 +630,10 @@ void RenderSubsystem::Render() {
     }
 
     if (intoTarget) b.device.FinishSceneTarget(sw, sh, outputScale, uint32_t(stats.frames));
+    if (draw && !b.shaderErrorTold && !b.device.ShaderError().empty()) {
+        LogWarning("render: " + b.device.ShaderError() + "; those surfaces are not drawn");
+        b.shaderErrorTold = true;
+    }
 
     // The overlay: painters, then every quad queued this frame, over the scene.
     render::BuildOverlayFrame(sh, b.overlay);
