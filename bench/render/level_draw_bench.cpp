@@ -49,6 +49,7 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool f
     ro.vsync = false;
     ro.finishFrames = true;
     ro.staticBatching = batching;
+    ro.occlusionHeadless = true;  // the headless runs measure the renderer's whole work
     // GH_DRAW_SIZE=WxH draws another window size (the phone's 844x390, say) instead of 1280x720.
     if (const char* size = std::getenv("GH_DRAW_SIZE")) {
         int w = 0, h = 0;

@@ -215,6 +215,9 @@ struct RenderOptions {
     // Scenery merged into few meshes per room (also the application setting render.batching);
     // off draws every renderer on its own, as before, for comparison.
     bool staticBatching = true;
+    // Without a window nothing is drawn, so the occlusion picture is left out (it was most of a
+    // headless level run's time); what counts draw calls as a drawn frame would sets this.
+    bool occlusionHeadless = false;
     std::string title = "Grinhouse";
 };
 

@@ -324,7 +324,7 @@ void RenderSubsystem::Render() {
     const bool batching = options_.staticBatching && AppSettings().GetBool("render.batching", true);
     if (draw) b.device.SetFullShader(!AppSettings().GetBool("render.shaderVariants", true));
     // What lies wholly behind the merged walls, floors and ceilings is left out (see occlusion.h).
-    const bool occluding = batching && AppSettings().GetBool("render.occlusion", true);
+    const bool occluding = batching && (draw || options_.occlusionHeadless) && AppSettings().GetBool("render.occlusion", true);
     b.batcher.Update(lists.renderers, res, batching, draw ? &b.device : nullptr);
     stats.mergedRenderers = b.batcher.MergedRenderers();
     stats.sceneWidth = tw;

@@ -50,6 +50,7 @@ Calls CountCalls(int level, bool batching) {
     runtime.engine().RemoveSubsystem(&runtime.render());
     RenderOptions ro;  // headless
     ro.staticBatching = batching;
+    ro.occlusionHeadless = true;  // counted as a drawn frame would be
     RenderSubsystem render(ro);
     runtime.engine().AddSubsystem(&render);
     Calls c;
