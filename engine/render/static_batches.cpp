@@ -51,6 +51,19 @@ bool SameSurface(const MaterialEntry& a, const MaterialEntry& b) {
            a.baseColorFactor == b.baseColorFactor && a.emissive == b.emissive;
 }
 
+// The parts of one model that share a draw, and the first material they were found with.
+struct SurfaceGroup {
+    int material;
+    MeshData mesh;
+};
+
+SurfaceGroup& GroupFor(std::vector<SurfaceGroup>& groups, int material, Resources& res) {
+    const MaterialEntry& surface = res.MaterialAt(material);
+    for (SurfaceGroup& c : groups)
+        if (SameSurface(res.MaterialAt(c.material), surface)) return c;
+    return groups.emplace_back(SurfaceGroup{material, {}});
+}
+
 // The parts a renderer draws, as they were resolved, in the frame of its node (or the model's).
 uint64_t PartsKey(const ModelRenderer& r) {
     uint64_t k = std::hash<const void*>()(r.model.get());
@@ -70,19 +83,12 @@ namespace {
 std::vector<MergedPart> Merge(const ModelRenderer& r, const ModelHandles& h, Resources& res, const ModelCharts* charts, Vec2 atlasSize) {
     std::vector<MergedPart> out;
     const auto& parts = r.Parts();
-    struct Group {
-        int material;
-        MeshData mesh;
-    };
-    std::vector<Group> groups;
+    std::vector<SurfaceGroup> groups;
     for (size_t i = 0; i < parts.size(); ++i) {
         const ModelRenderer::Part& part = parts[i];
         const int material = h.MaterialOf(r.model->meshes[size_t(part.mesh)].primitives[size_t(part.primitive)].material);
         const MaterialEntry& surface = res.MaterialAt(material);
-        Group* g = nullptr;
-        for (Group& c : groups)
-            if (SameSurface(res.MaterialAt(c.material), surface)) g = &c;
-        if (!g) g = &groups.emplace_back(Group{material, {}});
+        SurfaceGroup* g = &GroupFor(groups, material, res);
         const MeshData& src = res.MeshAt(h.meshes[size_t(part.mesh)][size_t(part.primitive)]).data;
         const Mat4& m = r.PartMatrix(i);
         const glm::mat3 linear(m);
@@ -109,7 +115,7 @@ std::vector<MergedPart> Merge(const ModelRenderer& r, const ModelHandles& h, Res
             for (uint32_t k : src.indices) g->mesh.indices.push_back(base + k);
         }
     }
-    for (Group& g : groups) {
+    for (SurfaceGroup& g : groups) {
         g.mesh.ComputeBounds();
         out.push_back({res.AddMesh(std::move(g.mesh)), g.material});
     }
@@ -169,18 +175,11 @@ const std::vector<MergedPart>& MergedSkinnedParts(const ModelRenderer& r, const 
     if (parts.empty()) return out;
     for (const ModelRenderer::Part& p : parts)
         if (p.skin < 0 || p.skin != parts[0].skin) return out;
-    struct Group {
-        int material;
-        MeshData mesh;
-    };
-    std::vector<Group> groups;
+    std::vector<SurfaceGroup> groups;
     for (const ModelRenderer::Part& part : parts) {
         const int material = h.MaterialOf(r.model->meshes[size_t(part.mesh)].primitives[size_t(part.primitive)].material);
         const MaterialEntry& surface = res.MaterialAt(material);
-        Group* g = nullptr;
-        for (Group& c : groups)
-            if (SameSurface(res.MaterialAt(c.material), surface)) g = &c;
-        if (!g) g = &groups.emplace_back(Group{material, {}});
+        SurfaceGroup* g = &GroupFor(groups, material, res);
         const MeshData& src = res.MeshAt(h.meshes[size_t(part.mesh)][size_t(part.primitive)]).data;
         const uint32_t base = uint32_t(g->mesh.vertices.size());
         g->mesh.vertices.insert(g->mesh.vertices.end(), src.vertices.begin(), src.vertices.end());
@@ -191,7 +190,7 @@ const std::vector<MergedPart>& MergedSkinnedParts(const ModelRenderer& r, const 
         }
         for (uint32_t k : src.indices) g->mesh.indices.push_back(base + k);
     }
-    for (Group& g : groups) {
+    for (SurfaceGroup& g : groups) {
         g.mesh.ComputeBounds();
         out.push_back({res.AddMesh(std::move(g.mesh)), g.material});
     }
