@@ -44,6 +44,19 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool f
     runtime.engine().RemoveSubsystem(&runtime.render());
     gh::AppSettings().Override("render.shaderVariants", fullShader ? "false" : "true", nullptr);
     gh::AppSettings().Override("render.occlusion", occlusion ? "true" : "false", nullptr);
+    // GH_DRAW_SET="name=value,name=value" overrides settings (render.mood=false, say) to weigh
+    // one part of the frame against the rest in the same build.
+    if (const char* set = std::getenv("GH_DRAW_SET")) {
+        std::string all = set;
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find(',', at);
+            if (end == std::string::npos) end = all.size();
+            const std::string pair = all.substr(at, end - at);
+            if (const size_t eq = pair.find('='); eq != std::string::npos)
+                gh::AppSettings().Override(pair.substr(0, eq), pair.substr(eq + 1), nullptr);
+            at = end + 1;
+        }
+    }
     gh::RenderOptions ro;
     ro.headless = !drawn;
     ro.vsync = false;
@@ -77,7 +90,7 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool f
 
     std::vector<double> frames;
     frames.reserve(4096);
-    int drawCalls = 0, sceneDrawCalls = 0;
+    int drawCalls = 0, sceneDrawCalls = 0, triangles = 0, skinnedTriangles = 0;
     int64_t step = 0;
     const char* shots = drawn ? std::getenv("GH_DRAW_SHOTS") : nullptr;
     for (auto _ : state) {
@@ -93,12 +106,16 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool f
         const auto t1 = std::chrono::steady_clock::now();
         frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         drawCalls = std::max(drawCalls, render.Stats().drawCalls);
+        triangles = std::max(triangles, render.Stats().triangles);
+        skinnedTriangles = std::max(skinnedTriangles, render.Stats().skinnedTriangles);
         sceneDrawCalls = std::max(sceneDrawCalls, render.Stats().sceneDrawCalls);
     }
     std::sort(frames.begin(), frames.end());
     state.counters["median_ms"] = frames.empty() ? 0.0 : frames[frames.size() / 2];
     state.counters["max_draw_calls"] = drawCalls;
     state.counters["max_scene_draw_calls"] = sceneDrawCalls;
+    state.counters["max_triangles"] = triangles;
+    state.counters["max_skinned_triangles"] = skinnedTriangles;
     state.counters["merged_renderers"] = render.Stats().mergedRenderers;
     state.SetLabel(render.DeviceName());
     runtime.engine().RemoveSubsystem(&render);

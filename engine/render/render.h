@@ -229,6 +229,8 @@ struct RenderStats {
     int staticDrawCalls = 0;   // of which merged scenery
     int mergedRenderers = 0;   // mesh renderers in merged scenery (drawn or not)
     int overlayDrawCalls = 0;
+    int triangles = 0;         // scene triangles sent to be shaded (summed over cameras; the depth pass not counted)
+    int skinnedTriangles = 0;  // of which skinned: every vertex is posed by its joints
     int instances = 0;       // mesh renderers drawn (summed over cameras)
     int hiddenItems = 0;     // in a camera's view but wholly behind the house's still boxes: not drawn
     int overlayQuads = 0;

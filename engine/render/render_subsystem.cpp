@@ -621,7 +621,10 @@ void RenderSubsystem::Render() {
                 if (src.palette) b.device.DrawSkinned(gm, mat, int(k), src.palette->data(), int(src.palette->size()));
                 else b.device.DrawInstanced(gm, mat, int(k), int(end - k));
             }
-            if (src.palette) ++stats.skinnedDrawCalls;
+            const render::MeshData& drawn = src.batch >= 0 ? b.batcher.Batches()[size_t(src.batch)].mesh : res.MeshAt(src.mesh).data;
+            const int triangles = int(drawn.indices.size() / 3) * int(end - k);
+            stats.triangles += triangles;
+            if (src.palette) ++stats.skinnedDrawCalls, stats.skinnedTriangles += triangles;
             if (src.batch >= 0) ++stats.staticDrawCalls;
             ++stats.sceneDrawCalls;
             k = end;
