@@ -11,37 +11,37 @@ cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 
 echo "== sanitizer build and tests"
+# One clang build at -O1 with the sanitizers and libFuzzer's coverage hooks: the tests and the fuzz
+# targets link the same instrumented libraries, compiled once.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" -LE slow
 
 echo "== fuzz targets (short run)"
-# The preset builds only the fuzz targets and what they link, all of it instrumented.
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
 # Each target fuzzes for 20 s of its own, as many at once as there are cores; a finding fails the
-# script, and its input is kept in build/fuzz for a look.
+# script, and its input is kept in build/asan/fuzz for a look.
+out=build/asan/fuzz
 fuzz_one() {
-  local name=$1 f="build/fuzz/tests/fuzz/$1" rc=0
-  mkdir -p "build/fuzz/corpus/$name"
-  "$f" -max_total_time=20 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="build/fuzz/" \
-    "build/fuzz/corpus/$name" "tests/fuzz/corpus/$name" > "build/fuzz/$name.log" 2>&1 || rc=$?
-  echo "$rc" > "build/fuzz/$name.rc"
+  local name=$1 f="build/asan/tests/fuzz/$1" rc=0
+  mkdir -p "$out/corpus/$name"
+  "$f" -max_total_time=20 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/" \
+    "$out/corpus/$name" "tests/fuzz/corpus/$name" > "$out/$name.log" 2>&1 || rc=$?
+  echo "$rc" > "$out/$name.rc"
 }
 fuzz_names=(fuzz_scene fuzz_store fuzz_timeline fuzz_levelc fuzz_settings)
 for name in "${fuzz_names[@]}"; do
-  rm -f "build/fuzz/$name.rc"
+  rm -f "$out/$name.rc"
   while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
   fuzz_one "$name" &
 done
 wait
 fuzz_failed=0
 for name in "${fuzz_names[@]}"; do
-  if [ "$(cat "build/fuzz/$name.rc" 2>/dev/null)" = 0 ]; then
-    tail -n 2 "build/fuzz/$name.log"
+  if [ "$(cat "$out/$name.rc" 2>/dev/null)" = 0 ]; then
+    tail -n 2 "$out/$name.log"
   else
-    tail -n 40 "build/fuzz/$name.log"; echo "fuzz: $name failed (log: build/fuzz/$name.log)"; fuzz_failed=1
+    tail -n 40 "$out/$name.log"; echo "fuzz: $name failed (log: $out/$name.log)"; fuzz_failed=1
   fi
 done
 (( fuzz_failed == 0 ))
