@@ -1,5 +1,6 @@
 #include "engine/render/camera_math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gh::render {
@@ -39,6 +40,12 @@ RaySegment ViewportRay(const CameraPose& c, Vec2 point) {
 RaySegment PixelRay(const CameraPose& c, Vec2 pixel) {
     Vec2 size = glm::max(c.pixelSize, Vec2(1.0f));
     return ViewportRay(c, (pixel - c.pixelOrigin) / size);
+}
+
+float PixelsAcross(const CameraPose& c, Vec3 centre, float size) {
+    if (c.orthographic) return size * c.pixelSize.y / (2.0f * std::max(c.orthographicSize, 1e-6f));
+    const float distance = std::max(glm::length(centre - c.position), c.nearClip);
+    return size * c.pixelSize.y / (2.0f * std::tan(glm::radians(c.fieldOfView) * 0.5f) * distance);
 }
 
 Vec3 WorldToPixel(const CameraPose& c, Vec3 world) {

@@ -33,6 +33,10 @@ RaySegment PixelRay(const CameraPose& c, Vec2 pixel);
 // Window pixel of a world point, z = distance along the camera's forward (negative behind it).
 Vec3 WorldToPixel(const CameraPose& c, Vec3 world);
 
+// Window pixels across that something `size` metres big at `centre` spans in the camera's view
+// (by its distance, not its depth, so turning the camera does not change it).
+float PixelsAcross(const CameraPose& c, Vec3 centre, float size);
+
 // Six planes (xyz normal pointing inside, w distance) of a view-projection matrix.
 struct Frustum {
     Vec4 planes[6];

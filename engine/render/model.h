@@ -23,7 +23,9 @@ std::shared_ptr<Model> LoadModel(std::string_view contentPath, std::string* erro
 // Draws a model. With `node` set it draws only that node and what hangs below it, in the node's
 // own frame: the object then stands where the part's pivot is (a door leaf's hinge, a shackle's
 // pivot). Materials come from the file, tinted by `color`. Collision boxes are never drawn, nor
-// the nodes named in `hide` (with what hangs below them). Scene fields: model (content path),
+// the nodes named in `hide` (with what hangs below them). A figure's file may carry a coarse body
+// beside the full one (mesh nodes whose extras have "gh_coarse": true, on the full body's skin):
+// it is drawn instead where the figure is small on screen. Scene fields: model (content path),
 // node, hide, scale, color, emissive, clip, loop, speed.
 class ModelRenderer : public Component {
 public:
@@ -70,6 +72,9 @@ public:
     // False when there is nothing to draw (no model, or a node name it does not have).
     bool Resolve();
     const std::vector<Part>& Parts() const { return parts_; }
+    // The coarse body, posed by the same palette as Parts() (which are then all skinned through
+    // one skin, as these are); empty when the model has none.
+    const std::vector<Part>& CoarseParts() const { return coarseParts_; }
     // Part's matrix in the drawn frame (for skinned parts: the frame the palette is in).
     const Mat4& PartMatrix(size_t part) const { return partMatrices_[part]; }
     const std::vector<Mat4>& Palette(int skin) const { return palettes_[size_t(skin)]; }
@@ -87,7 +92,7 @@ private:
 
     bool resolved_ = false, drawable_ = false;
     int drawRoot_ = -1;
-    std::vector<Part> parts_;
+    std::vector<Part> parts_, coarseParts_;
     std::vector<Mat4> partMatrices_;
     std::vector<std::vector<Mat4>> palettes_;
     Track current_, previous_;

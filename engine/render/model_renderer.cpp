@@ -81,9 +81,15 @@ bool ModelRenderer::Resolve() {
         for (int c : m.nodes[size_t(n)].children) stack.push_back(c);
     }
     parts_.clear();
+    coarseParts_.clear();
+    auto coarse = [&](const render::ModelNode& mn) {
+        auto it = mn.extras.is_object() ? mn.extras.find("gh_coarse") : mn.extras.end();
+        return it != mn.extras.end() && (it->is_boolean() ? it->get<bool>() : it->is_number() && it->get<double>() != 0);
+    };
     for (int n : nodes) {
         const render::ModelNode& mn = m.nodes[size_t(n)];
         if (mn.mesh < 0 || mn.collision) continue;
+        std::vector<Part>& into = coarse(mn) ? coarseParts_ : parts_;
         const auto& prims = m.meshes[size_t(mn.mesh)].primitives;
         for (size_t p = 0; p < prims.size(); ++p) {
             Part part{n, mn.mesh, int(p), -1};
@@ -95,7 +101,20 @@ bool ModelRenderer::Resolve() {
                     part.skin = mn.skin;
                 }
             }
-            parts_.push_back(part);
+            into.push_back(part);
+        }
+    }
+    // The coarse body stands in for the full one only when one palette poses both (and not at all
+    // when the full one is hidden).
+    if (parts_.empty()) coarseParts_.clear();
+    if (!coarseParts_.empty()) {
+        const int skin = parts_[0].skin;
+        bool oneSkin = skin >= 0;
+        for (const std::vector<Part>* set : {&parts_, &coarseParts_})
+            for (const Part& p : *set) oneSkin = oneSkin && p.skin == skin;
+        if (!oneSkin) {
+            LogWarning("render: " + where + ": " + m.path + ": the coarse body (gh_coarse) is not skinned like the full one through one skin; not drawn");
+            coarseParts_.clear();
         }
     }
     palettes_.assign(m.skins.size(), {});

@@ -322,6 +322,7 @@ void RenderSubsystem::Render() {
     }
     const Vec2 target{float(tw), float(th)};
     const bool batching = options_.staticBatching && AppSettings().GetBool("render.batching", true);
+    const bool coarseFigures = AppSettings().GetBool("render.coarseFigures", true);
     if (draw) b.device.SetFullShader(!AppSettings().GetBool("render.shaderVariants", true));
     // What lies wholly behind the merged walls, floors and ceilings is left out (see occlusion.h).
     const bool occluding = batching && (draw || options_.occlusionHeadless) && AppSettings().GetBool("render.occlusion", true);
@@ -551,8 +552,10 @@ void RenderSubsystem::Render() {
             const uint32_t firstPalette = palettes + 1;
             palettes += uint32_t(r->model->skins.size());
             if (batching) {
-                // A figure: its parts in one skinned draw per kind of surface, posed by one palette.
-                const auto& figure = render::MergedSkinnedParts(*r, h, res);
+                // A figure: its parts in one skinned draw per kind of surface, posed by one palette;
+                // its coarse body where it is small in this view (the minimap, far down a corridor).
+                const auto& figure = coarseFigures ? render::FigureParts(*r, h, res, pose, world)
+                                                   : render::MergedSkinnedParts(*r, h, res);
                 for (const render::MergedPart& mp : figure)
                     add(mp.mesh, mp.material, world * r->PartMatrix(0), color, emissive, Vec4(1, 1, 0, 1), light0, light1,
                         &r->Palette(parts[0].skin), firstPalette + uint32_t(parts[0].skin), 0.5f);

@@ -65,13 +65,14 @@ SurfaceGroup& GroupFor(std::vector<SurfaceGroup>& groups, int material, Resource
 }
 
 // The parts a renderer draws, as they were resolved, in the frame of its node (or the model's).
-uint64_t PartsKey(const ModelRenderer& r) {
+uint64_t PartsKey(const ModelRenderer& r, const std::vector<ModelRenderer::Part>& parts) {
     uint64_t k = std::hash<const void*>()(r.model.get());
     auto mix = [&](uint64_t v) { k ^= v + 0x9e3779b97f4a7c15ull + (k << 6) + (k >> 2); };
     mix(std::hash<std::string_view>()(r.node));
-    for (const ModelRenderer::Part& p : r.Parts()) mix(uint64_t(uint32_t(p.node)) << 32 | uint32_t(p.mesh) << 12 | uint32_t(p.primitive));
+    for (const ModelRenderer::Part& p : parts) mix(uint64_t(uint32_t(p.node)) << 32 | uint32_t(p.mesh) << 12 | uint32_t(p.primitive));
     return k;
 }
+uint64_t PartsKey(const ModelRenderer& r) { return PartsKey(r, r.Parts()); }
 
 }  // namespace
 
@@ -166,12 +167,14 @@ const LightmappedModel& LightmappedParts(const ModelRenderer& r, const ModelHand
     return out;
 }
 
-const std::vector<MergedPart>& MergedSkinnedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res) {
+namespace {
+
+const std::vector<MergedPart>& MergeSkinned(const ModelRenderer& r, const std::vector<ModelRenderer::Part>& parts,
+                                            const ModelHandles& h, Resources& res) {
     static std::unordered_map<uint64_t, std::vector<MergedPart>> cache;
-    const uint64_t key = PartsKey(r);
+    const uint64_t key = PartsKey(r, parts);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     std::vector<MergedPart>& out = cache[key];
-    const auto& parts = r.Parts();
     if (parts.empty()) return out;
     for (const ModelRenderer::Part& p : parts)
         if (p.skin < 0 || p.skin != parts[0].skin) return out;
@@ -195,6 +198,30 @@ const std::vector<MergedPart>& MergedSkinnedParts(const ModelRenderer& r, const 
         out.push_back({res.AddMesh(std::move(g.mesh)), g.material});
     }
     return out;
+}
+
+}  // namespace
+
+const std::vector<MergedPart>& MergedSkinnedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res) {
+    return MergeSkinned(r, r.Parts(), h, res);
+}
+
+const std::vector<MergedPart>& FigureParts(const ModelRenderer& r, const ModelHandles& h, Resources& res, const CameraPose& eye,
+                                           const Mat4& world) {
+    const std::vector<MergedPart>& full = MergeSkinned(r, r.Parts(), h, res);
+    if (full.empty() || r.CoarseParts().empty()) return full;
+    const Mat4 frame = world * r.PartMatrix(0);
+    // The full body's widest bounds (the costume's: the face lies inside them), in rest pose.
+    Vec3 centre(0);
+    float radius = 0;
+    for (const MergedPart& mp : full) {
+        const MeshData& md = res.MeshAt(mp.mesh).data;
+        if (md.boundsRadius > radius) radius = md.boundsRadius, centre = md.boundsCentre;
+    }
+    const float scale = std::max({glm::length(Vec3(frame[0])), glm::length(Vec3(frame[1])), glm::length(Vec3(frame[2]))});
+    if (PixelsAcross(eye, Vec3(frame * Vec4(centre, 1)), 2.0f * radius * scale) >= kCoarseFigurePixels) return full;
+    const std::vector<MergedPart>& coarse = MergeSkinned(r, r.CoarseParts(), h, res);
+    return coarse.empty() ? full : coarse;
 }
 
 StaticBatcher::~StaticBatcher() { Dissolve(nullptr); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/render/camera_math.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/lightmap_layout.h"
 #include "engine/render/mesh_data.h"
@@ -47,6 +48,12 @@ const LightmappedModel& LightmappedParts(const ModelRenderer& r, const ModelHand
 // each part's roughness and metalness, read when the instance's uvParams.w is 1. Empty unless
 // every part is skinned through the same skin.
 const std::vector<MergedPart>& MergedSkinnedParts(const ModelRenderer& r, const ModelHandles& h, Resources& res);
+// The figure as one camera draws it: its coarse body (merged the same way) where the full body's
+// bounds span fewer than kCoarseFigurePixels of the camera's view, else the full body. `world` is
+// the matrix the renderer is drawn with.
+inline constexpr float kCoarseFigurePixels = 60.0f;
+const std::vector<MergedPart>& FigureParts(const ModelRenderer& r, const ModelHandles& h, Resources& res, const CameraPose& eye,
+                                           const Mat4& world);
 
 struct StaticBatch {
     // What the members were when merged: a change to any of it takes the member out.

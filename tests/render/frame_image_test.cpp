@@ -237,9 +237,10 @@ TEST_F(DrawnFrame, MergedSceneryDrawsTheSamePictureAsSingleRenderers) {
 
 // A walking clown close up and in the minimap's kind of view: its parts merged into one skinned
 // draw per kind of surface give the picture of every part drawn on its own, at each moment of the
-// stride.
+// stride (its full body in both views, the coarse one aside).
 TEST_F(DrawnFrame, MergedFigureDrawsTheSamePictureAsItsParts) {
     if (!Open(320, 180)) GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(AppSettings().Override("render.coarseFigures", "false", nullptr));
     AddCamera("Eye", {0, 1.3f, -2.2f}, {8, 0, 0}, 0);
     Camera* map = AddCamera("Map", {0, 20, 0}, {90, 0, 0}, 1, {0.7f, 0, 0.3f, 0.4f});
     map->orthographic = true;
@@ -276,6 +277,7 @@ TEST_F(DrawnFrame, MergedFigureDrawsTheSamePictureAsItsParts) {
         for (size_t i = 0; i < merged.pixels.size(); i += 4) lit += merged.pixels[i] > 40;
         EXPECT_GT(lit, int(merged.pixels.size() / 4 / 20)) << "the clown fills a good part of the view";
     }
+    ASSERT_TRUE(AppSettings().Override("render.coarseFigures", "true", nullptr));
 }
 
 TEST_F(DrawnFrame, RenderScaleDrawsTheSceneSmallerAndTheInterfaceAtFullSize) {

@@ -8,6 +8,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/scene.h"
+#include "engine/core/settings.h"
 #include "engine/render/model.h"
 #include "glb_builder.h"
 #include "render_fixture.h"
@@ -270,5 +271,117 @@ TEST_F(ModelScene, HiddenPartsAreNotDrawnAndUnknownOnesAreReported) {
         ASSERT_TRUE(r->Resolve());
         EXPECT_EQ(r->Parts().size(), c.parts) << testing::PrintToString(c.hide);
         EXPECT_EQ(Warned("ModelRenderer.hide", "'Lid'"), c.warns);
+    }
+}
+
+// A mesh node marked gh_coarse is kept apart from the parts drawn as the figure, and stands in for
+// them only when the same skin poses it.
+TEST_F(ModelScene, CoarseBodyIsKeptApartAndNeedsTheFiguresSkin) {
+    for (bool skinned : {true, false}) {
+        test::GlbBuilder b = test::SkinnedBar();
+        nlohmann::json coarse = {{"name", "BarCoarse"}, {"mesh", 0}, {"extras", {{"gh_coarse", true}}}};
+        if (skinned) coarse["skin"] = 0;
+        b.gltf["nodes"][0]["children"].push_back(b.Node(coarse));
+        auto bytes = b.Bytes();
+        const std::string file = skinned ? "bar_coarse.glb" : "bar_coarse_unskinned.glb";
+        std::ofstream(root / "models" / file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        warnings.clear();
+        ModelRenderer* r = CreateObject("Figure")->Add<ModelRenderer>();
+        r->model = LoadModel("models/" + file);
+        ASSERT_TRUE(r->Resolve());
+        EXPECT_EQ(r->Parts().size(), 1u) << "skinned " << skinned;
+        EXPECT_EQ(r->CoarseParts().size(), skinned ? 1u : 0u);
+        EXPECT_EQ(Warned(file, "coarse body"), !skinned);
+    }
+}
+
+// The clown in the game's views: its coarse body where it spans few pixels (the minimap's top-down
+// view, far down a corridor), the full one near; the coarse body follows the full one's joints.
+struct ClownDetail : test::RenderFixture {
+    RenderSubsystem render{RenderOptions{}};  // headless: what would be drawn is still counted
+    void SetUp() override {
+        StartEngine(GH_TEST_CONTENT_DIR);
+        engine->AddSubsystem(&render);
+    }
+    void TearDown() override {
+        engine->RemoveSubsystem(&render);
+        test::RenderFixture::TearDown();
+    }
+};
+
+TEST_F(ClownDetail, CoarseBodyInTheMinimapAndFarOffFullBodyNear) {
+    Object* clown = CreateObject("Clown");
+    ModelRenderer* figure = clown->Add<ModelRenderer>();
+    figure->model = LoadModel("models/clown.glb");
+    ASSERT_TRUE(figure->model);
+    figure->clip = "walk";
+    ASSERT_TRUE(figure->Resolve());
+    ASSERT_FALSE(figure->CoarseParts().empty()) << "the clown carries a coarse body";
+    const Model& m = *figure->model;
+    auto triangles = [&](const std::vector<ModelRenderer::Part>& parts) {
+        size_t n = 0;
+        for (const auto& p : parts) n += m.meshes[size_t(p.mesh)].primitives[size_t(p.primitive)].mesh.indices.size() / 3;
+        return int(n);
+    };
+    const int full = triangles(figure->Parts()), coarse = triangles(figure->CoarseParts());
+    EXPECT_LT(coarse, 1000);
+    EXPECT_LT(coarse * 5, full);
+
+    // Posed mid-stride, both bodies reach as far each way (hands, hat, shoes) within a few centimetres.
+    figure->Advance(0.31f);
+    auto posedBounds = [&](const std::vector<ModelRenderer::Part>& parts) {
+        Vec3 lo(1e30f), hi(-1e30f);
+        for (const auto& p : parts) {
+            EXPECT_EQ(p.skin, figure->Parts()[0].skin);
+            const render::MeshData& md = m.meshes[size_t(p.mesh)].primitives[size_t(p.primitive)].mesh;
+            for (size_t v = 0; v < md.vertices.size(); ++v) {
+                const Vec3 q = render::SkinPosition(figure->Palette(p.skin), md.vertices[v].position, md.extras[v].joints, md.extras[v].weights);
+                lo = glm::min(lo, q), hi = glm::max(hi, q);
+            }
+        }
+        return std::pair{lo, hi};
+    };
+    const auto [fullLo, fullHi] = posedBounds(figure->Parts());
+    const auto [coarseLo, coarseHi] = posedBounds(figure->CoarseParts());
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(coarseLo[k], fullLo[k], 0.05f) << "lowest, axis " << k;
+        EXPECT_NEAR(coarseHi[k], fullHi[k], 0.05f) << "highest, axis " << k;
+    }
+
+    // A clown with its body hidden draws nothing, coarse or full.
+    ModelRenderer* hidden = CreateObject("Hidden")->Add<ModelRenderer>();
+    hidden->model = figure->model;
+    hidden->hide = {"clown_body"};
+    ASSERT_TRUE(hidden->Resolve());
+    EXPECT_TRUE(hidden->Parts().empty());
+    EXPECT_TRUE(hidden->CoarseParts().empty());
+
+    // Skinned triangles one camera draws: 1280x720, the player's 65 degrees or the minimap's map.
+    struct Case {
+        const char* what;
+        Vec3 position, euler;
+        bool orthographic;
+        float size;  // orthographic half height
+        bool coarse;
+    } cases[] = {
+        {"near", {0, 1.6f, -3}, {0, 0, 0}, false, 0, false},
+        {"across a big room", {0, 1.6f, -12}, {0, 0, 0}, false, 0, false},
+        {"far down a corridor", {0, 1.6f, -30}, {0, 0, 0}, false, 0, true},
+        {"the minimap", {0, 30, 0}, {90, 0, 0}, true, 14, true},
+        {"a map zoomed right in", {0, 30, 0}, {90, 0, 0}, true, 1.5f, false},
+    };
+    for (const Case& c : cases) {
+        Camera* cam = AddCamera("Eye", c.position, c.euler, 0);
+        cam->fieldOfView = 65;
+        cam->orthographic = c.orthographic;
+        if (c.orthographic) cam->orthographicSize = c.size;
+        engine->RunFrame(1.0f / 60);
+        EXPECT_EQ(render.Stats().skinnedTriangles, c.coarse ? coarse : full) << c.what;
+        ASSERT_TRUE(AppSettings().Override("render.coarseFigures", "false", nullptr));
+        engine->RunFrame(1.0f / 60);
+        EXPECT_EQ(render.Stats().skinnedTriangles, full) << c.what << ", coarse bodies off";
+        ASSERT_TRUE(AppSettings().Override("render.coarseFigures", "true", nullptr));
+        Destroy(cam->Owner());
+        engine->RunFrame(1.0f / 60);
     }
 }

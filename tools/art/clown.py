@@ -1,5 +1,8 @@
 """The clown: a tall, thin figure in a tattered harlequin costume, painted face with a wide grin,
 skinned to a small skeleton, with its seven clips (all in place; the game moves the body).
+Beside the full body the file carries a coarse one of a few hundred triangles for far views and
+the minimap (node extras gh_coarse): the same finished parts decimated, on the same skin and
+atlas, so one palette poses either and they read as the same clown.
 
     blender -b --factory-startup --python tools/art/clown.py -- OUT.glb
 """
@@ -597,6 +600,47 @@ def clip_door(t):
     return p
 
 
+# Share of its triangles each part keeps in the coarse body: what carries the outline (the ruff,
+# the tunic's ragged hem, the head, the limbs) keeps more, small round lumps little, fingers none.
+COARSE_SHARE = {"torso": 0.2, "ruff": 0.45, "head": 0.14, "sleeve": 0.15, "leg": 0.12, "hat": 0.5, "neck": 0.3,
+                "palm": 0.35, "ankle": 0.3, "finger": 0.0, "thumb": 0.0}
+COARSE_SHARE_REST = 0.08
+
+
+def decimated(obj, share):
+    """A copy of a finished, skinned part collapsed to `share` of its triangles, keeping its UVs
+    (the same atlas colours it) and at most four joint weights a vertex."""
+    copy = bpy.data.objects.new(obj.name + "_coarse", obj.data.copy())
+    bpy.context.scene.collection.objects.link(copy)
+    copy.matrix_world = obj.matrix_world.copy()
+    for g in obj.vertex_groups:
+        if copy.vertex_groups.get(g.name) is None:
+            copy.vertex_groups.new(name=g.name)
+    mod = copy.modifiers.new("coarse", 'DECIMATE')
+    mod.decimate_type = 'COLLAPSE'
+    mod.ratio = share
+    mod.use_collapse_triangulate = True
+    copy = art.apply(copy)
+    groups = copy.vertex_groups
+    for v in copy.data.vertices:
+        ws = sorted(((g.weight, g.group) for g in v.groups if g.weight > 0.0), reverse=True)
+        total = sum(w for w, _ in ws[:4]) or 1.0
+        for w, gi in ws[4:]:
+            groups[gi].remove([v.index])
+        for w, gi in ws[:4]:
+            groups[gi].add([v.index], w / total, 'REPLACE')
+    return copy
+
+
+def coarse_parts(parts):
+    out = []
+    for o, _ in parts:
+        share = COARSE_SHARE.get(o.name.split(".")[0], COARSE_SHARE_REST)
+        if share > 0.0:
+            out.append(decimated(o, share))
+    return out
+
+
 def main():
     out = art.args()[0]
     art.reset()
@@ -608,17 +652,22 @@ def main():
     art.bake([head], 512, "clown_face", do_unwrap=False)
     for o, bones in parts:
         skin_part(o, bones)
+    coarse = art.join(coarse_parts(parts), "clown_body_coarse")
     body = art.join([o for o, _ in parts], "clown_body")
     for b in BONE_NAMES:
         body.vertex_groups.new(name=b)
+        coarse.vertex_groups.new(name=b)
     art.shade_smooth(body, 70)
+    art.shade_smooth(coarse, 70)
+    coarse["gh_coarse"] = True
 
     r = art.root("clown", "character", walk_speed=WALK_SPEED, run_speed=RUN_SPEED)
     rig = armature()
     art.parent(rig, r)
-    art.parent(body, rig)
-    mod = body.modifiers.new("rig", 'ARMATURE')
-    mod.object = rig
+    for mesh in (body, coarse):
+        art.parent(mesh, rig)
+        mod = mesh.modifiers.new("rig", 'ARMATURE')
+        mod.object = rig
     art.col_box(r, "body", (0, 0, 1.0), (0.22, 0.16, 1.0))
 
     record(rig, "idle", 60, clip_idle)
