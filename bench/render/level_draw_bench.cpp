@@ -90,6 +90,7 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool f
 
     std::vector<double> frames;
     frames.reserve(4096);
+    std::vector<double> byHeading[8];  // for GH_DRAW_HEADINGS=1
     int drawCalls = 0, sceneDrawCalls = 0, triangles = 0, skinnedTriangles = 0;
     int64_t step = 0;
     const char* shots = drawn ? std::getenv("GH_DRAW_SHOTS") : nullptr;
@@ -105,12 +106,20 @@ void DrawLevel(benchmark::State& state, bool batching, bool drawn = true, bool f
         DrawTimedFrame(runtime.engine());
         const auto t1 = std::chrono::steady_clock::now();
         frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        byHeading[(step - 1) % 8].push_back(frames.back());
         drawCalls = std::max(drawCalls, render.Stats().drawCalls);
         triangles = std::max(triangles, render.Stats().triangles);
         skinnedTriangles = std::max(skinnedTriangles, render.Stats().skinnedTriangles);
         sceneDrawCalls = std::max(sceneDrawCalls, render.Stats().sceneDrawCalls);
     }
     std::sort(frames.begin(), frames.end());
+    // GH_DRAW_HEADINGS=1 adds each heading's own median, to see where a change pays and where it costs.
+    if (std::getenv("GH_DRAW_HEADINGS"))
+        for (int h = 0; h < 8; ++h) {
+            auto& f = byHeading[h];
+            std::sort(f.begin(), f.end());
+            state.counters["h" + std::to_string(h) + "_ms"] = f.empty() ? 0.0 : f[f.size() / 2];
+        }
     state.counters["median_ms"] = frames.empty() ? 0.0 : frames[frames.size() / 2];
     state.counters["max_draw_calls"] = drawCalls;
     state.counters["max_scene_draw_calls"] = sceneDrawCalls;
@@ -138,7 +147,8 @@ BENCHMARK(BM_LevelMergedFullShader)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::k
 BENCHMARK(BM_LevelMergedAllInView)->Arg(1)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LevelMergedFullShader)->Name("BM_LevelMergedFullShaderTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One full turn exactly, for counting instructions under callgrind.
-BENCHMARK(BM_LevelMerged)->Name("BM_LevelMergedTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelMerged)->Name("BM_LevelMergedTurn")->Arg(1)->Arg(14)->Arg(15)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LevelUnmerged)->Name("BM_LevelUnmergedTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LevelMergedHeadless)->Arg(14)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelMergedHeadless)->Name("BM_LevelMergedHeadlessTurn")->Arg(14)->Iterations(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelUnmergedHeadless)->Arg(14)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 // its whole area is), and a thing counts as hidden only when every pixel its bounds cover lies in
 // front of the nearest point of those bounds. Drawing fewer things never changes a pixel.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -18,9 +19,10 @@ public:
     // Starts an empty picture of width x height pixels for a perspective view-projection whose
     // clip w is the distance along the view (nearClip: where the view starts) from eye.
     void Begin(const Mat4& viewProjection, Vec3 eye, float nearClip, int width, int height);
-    // A unit box (-0.5..0.5 on each axis) placed by world, as a solid.
+    // A unit box (-0.5..0.5 on each axis) placed by world, as a solid. Kept until Finish.
     void AddBox(const Mat4& world);
-    // After the last box: makes the picture conservative (see above) and ready for the tests.
+    // After the last box: draws the boxes nearest first, leaving out those wholly behind what is
+    // already drawn, then makes the picture conservative (see above) and ready for the tests.
     void Finish();
 
     // Wholly behind the boxes drawn (false before Finish, or for anything reaching the view's
@@ -33,9 +35,24 @@ public:
     // 1 / distance of the nearest box at a pixel after Finish (0 where nothing covers it).
     float InverseDepthAt(int x, int y) const { return hidden_[size_t(y) * size_t(width_) + size_t(x)]; }
 
+    // Of the last Finish: boxes drawn, and those left out as already hidden.
+    int BoxesDrawn() const { return boxesDrawn_; }
+    int BoxesSkipped() const { return boxesSkipped_; }
+
 private:
-    void Triangle(Vec4 a, Vec4 b, Vec4 c);
-    void Raster(Vec3 a, Vec3 b, Vec3 c);
+    struct Box {
+        Mat4 world;
+        float distance;  // squared, eye to the nearest point, for the order
+        uint8_t facing;  // bits of the faces turned towards the eye, as kFaces
+    };
+    void DrawBox(const Box& box);
+    void Face(const Vec4* corners, const int* quad);
+    void Raster(const Vec3* s, int n);
+
+    std::vector<Box> boxes_;
+    std::vector<uint32_t> order_;
+    std::vector<uint32_t> buckets_;
+    int boxesDrawn_ = 0, boxesSkipped_ = 0;
 
     Mat4 viewProjection_{1};
     Vec3 eye_{0};

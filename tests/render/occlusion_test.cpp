@@ -5,6 +5,8 @@
 #include "engine/render/camera_math.h"
 #include "engine/render/occlusion.h"
 
+#include <vector>
+
 namespace gh::render {
 namespace {
 
@@ -12,13 +14,15 @@ Mat4 BoxAt(Vec3 centre, Vec3 size) { return glm::scale(glm::translate(Mat4(1), c
 
 struct Room {
     OcclusionPicture picture;
-    Room() {
+    // extra: boxes added first, before the room's own (the picture draws nearest first anyway).
+    explicit Room(std::vector<Mat4> extra = {}) {
         CameraPose eye;
         eye.fieldOfView = 65;
         eye.nearClip = 0.05f;
         eye.farClip = 60;
         eye.pixelSize = {1280, 720};
         picture.Begin(ProjectionMatrixOf(eye) * ViewMatrixOf(eye), eye.position, eye.nearClip, 160, 90);
+        for (const Mat4& m : extra) picture.AddBox(m);
         // A wall 20 m wide and 0.2 m thick, cut by a 1 m doorway from x = 1 to 2; a floor under
         // the eye that reaches behind it (cut at the view's start).
         picture.AddBox(BoxAt({-4.5f, 0, 6}, {11, 6, 0.2f}));
@@ -64,6 +68,31 @@ TEST(OcclusionPicture, ClaimsLessThanTheBoxesCover) {
     OcclusionPicture fresh;
     fresh.Begin(Mat4(1), Vec3(0), 0.05f, 16, 9);
     EXPECT_FALSE(fresh.BoxHidden({0, 0, 1}, {0.1f, 0.1f, 1.1f}));
+}
+
+// Boxes wholly behind nearer ones are not drawn at all, and the picture is the same as if they
+// had been; one that pokes out past the wall's end is drawn.
+TEST(OcclusionPicture, LeavesOutBoxesBehindWhatIsDrawnWithTheSamePicture) {
+    Room bare;
+    EXPECT_EQ(bare.picture.BoxesSkipped(), 0);
+    const struct {
+        const char* what;
+        Vec3 centre, size;
+        int skipped;
+    } cases[] = {
+        {"a wall of the next room", {-3, 0, 9}, {6, 4, 0.2f}, 1},
+        {"a cupboard behind the wall", {-2, -1, 7}, {1, 2, 0.6f}, 1},
+        {"a wall poking out past the doorway's jamb", {1.5f, 0, 9}, {6, 4, 0.2f}, 0},
+    };
+    for (const auto& c : cases) {
+        Room room({BoxAt(c.centre, c.size)});
+        EXPECT_EQ(room.picture.BoxesSkipped(), c.skipped) << c.what;
+        EXPECT_EQ(room.picture.BoxesDrawn() + room.picture.BoxesSkipped(), bare.picture.BoxesDrawn() + 1) << c.what;
+        if (c.skipped == 0) continue;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(room.picture.InverseDepthAt(x, y), bare.picture.InverseDepthAt(x, y)) << c.what << " at " << x << ", " << y;
+    }
 }
 
 }  // namespace
