@@ -327,6 +327,10 @@ void RenderSubsystem::Render() {
     // What lies wholly behind the merged walls, floors and ceilings is left out (see occlusion.h).
     const bool occluding = batching && (draw || options_.occlusionHeadless) && AppSettings().GetBool("render.occlusion", true);
     b.batcher.Update(lists.renderers, res, batching, draw ? &b.device : nullptr);
+    // The merged walls' depth laid down before anything is shaded. Off by default: the houses are
+    // drawn nearest first, so what it would save is little, and on the software rasteriser its
+    // own pass cost more than that at every heading of levels 1, 14 and 15.
+    const bool depthFirst = AppSettings().GetBool("render.depthPass", false);
     stats.mergedRenderers = b.batcher.MergedRenderers();
     stats.sceneWidth = tw;
     stats.sceneHeight = th;
@@ -593,11 +597,12 @@ void RenderSubsystem::Render() {
                                  cam->clearDepthOnly, u);
             b.device.UploadInstances(b.instances.data(), int(b.instances.size()));
         }
-        // The merged walls' and floors' depth first (they come first in the order): what lies
-        // behind them is then never shaded, nor are their own far walls under their near ones.
+        // With render.depthPass, the merged walls' and floors' depth first (they come first in the
+        // order): what lies behind them is then never shaded, nor are their own far walls under
+        // their near ones.
         // A storey's layer at a time, whatever its surfaces; the first merged item's instance serves
         // them all (merged scenery is in the house's space).
-        if (!b.items.empty() && (b.items[0].key & (kStaticBit | kTransparentBit)) == kStaticBit) {
+        if (depthFirst && !b.items.empty() && (b.items[0].key & (kStaticBit | kTransparentBit)) == kStaticBit) {
             for (render::DepthBatch& db : b.batcher.DepthBatches()) {
                 if (!(cam->cullingMask & (1u << db.layer)) || !frustum.BoxVisible(db.boxMin, db.boxMax)) continue;
                 if (occlusion && b.occlusion.BoxHidden(db.boxMin, db.boxMax)) continue;

@@ -90,8 +90,8 @@ TEST_P(LevelDrawCalls, StayUnderAHundredAFrame) {
     EXPECT_EQ(single.hidden, 0);
 }
 
-// Drawn through a real GL context with time standing still: leaving out what the walls hide
-// changes no pixel, at any heading of the turn.
+// Drawn through a real GL context with time standing still: leaving out what the walls hide, or
+// laying the merged walls' depth down before shading, changes no pixel, at any heading of the turn.
 TEST_P(LevelDrawCalls, WhatTheWallsHideIsNeverSeen) {
     if (test::kSanitized) GTEST_SKIP() << "GL frames are not drawn under the sanitizers";
     const int level = GetParam();
@@ -110,8 +110,9 @@ TEST_P(LevelDrawCalls, WhatTheWallsHideIsNeverSeen) {
     for (int i = 0; i < 3; ++i) runtime.engine().RunFrame(1.0f / 60);  // merged from the second frame on
     GameTime().scale = 0;
     const std::string shot = std::filesystem::temp_directory_path() / ("gh_occlusion_" + std::to_string(::getpid()) + ".png");
-    auto draw = [&](bool occlusion, int& hidden) -> render::Image {
+    auto draw = [&](bool occlusion, int& hidden, bool depthFirst = false) -> render::Image {
         EXPECT_TRUE(AppSettings().Override("render.occlusion", occlusion ? "true" : "false", nullptr));
+        EXPECT_TRUE(AppSettings().Override("render.depthPass", depthFirst ? "true" : "false", nullptr));
         EXPECT_TRUE(RequestScreenshot(shot));
         runtime.engine().RunFrame(1.0f / 60);
         hidden = runtime.render().Stats().hiddenItems;
@@ -124,18 +125,25 @@ TEST_P(LevelDrawCalls, WhatTheWallsHideIsNeverSeen) {
     int hiddenSum = 0;
     for (int step = 0; step < 8; ++step) {
         player->SetLocalEulerDegrees({0, float(step) * 45.0f, 0});
-        int hidden = 0, none = 0;
+        int hidden = 0, none = 0, hiddenDepthFirst = 0;
         const render::Image culled = draw(true, hidden);
         const render::Image all = draw(false, none);
+        const render::Image depthFirst = draw(true, hiddenDepthFirst, true);
+        EXPECT_GT(runtime.render().Stats().depthDrawCalls, 0);
         hiddenSum += hidden;
         EXPECT_EQ(none, 0);
-        const render::ImageDiff d = render::CompareImages(culled, all, 0);
-        ASSERT_TRUE(d.sameSize);
-        EXPECT_EQ(d.maxDifference, 0) << "level " << level << " facing " << step * 45 << ": pixels apart: " << d.fractionOver;
+        EXPECT_EQ(hiddenDepthFirst, hidden);
+        for (const render::Image* other : {&all, &depthFirst}) {
+            const render::ImageDiff d = render::CompareImages(culled, *other, 0);
+            ASSERT_TRUE(d.sameSize);
+            EXPECT_EQ(d.maxDifference, 0) << "level " << level << " facing " << step * 45 << (other == &all ? ", all in view" : ", depth first")
+                                          << ": pixels apart: " << d.fractionOver;
+        }
     }
     EXPECT_GT(hiddenSum, 0);
     GameTime().scale = 1;
     EXPECT_TRUE(AppSettings().Override("render.occlusion", "true", nullptr));
+    EXPECT_TRUE(AppSettings().Override("render.depthPass", "false", nullptr));
     EXPECT_TRUE(AppSettings().Override("render.mood", "true", nullptr));
 }
 
