@@ -307,6 +307,15 @@ void main() {
 }
 )";
 
+// A batch of flat quads alone (panels, bars, backdrops) reads no texture.
+const char* kOverlayFlatFragment = R"(
+in vec4 vColor;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    fragColor = vColor;
+}
+)";
+
 // The mood pass over the whole window: one triangle that covers it, no vertex data.
 const char* kMoodVertex = R"(
 out vec2 vUV;
@@ -514,6 +523,7 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
         }
     }
     if (!BuildProgram(kOverlayVertex, kOverlayFragment, overlayProgram_, error)) return false;
+    if (!BuildProgram(kOverlayVertex, kOverlayFlatFragment, overlayFlatProgram_, error)) return false;
 
     if (!BuildProgram(kDepthVertex, kDepthFragment, depthProgram_, error)) {
         error = "depth pass " + error;
@@ -534,6 +544,7 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
 
     uScreen_ = gl::GetUniformLocation(overlayProgram_, "uScreen");
     uOverlayTexture_ = gl::GetUniformLocation(overlayProgram_, "uTexture");
+    uFlatScreen_ = gl::GetUniformLocation(overlayFlatProgram_, "uScreen");
 
     gl::GenBuffers(1, &instanceBuffer_);
     const unsigned char white[4] = {255, 255, 255, 255};
@@ -570,6 +581,7 @@ void Device::Shutdown() {
     programSlot_.assign(kVariantCount, -1);
     usedProgram_ = 0;
     gl::DeleteProgram(overlayProgram_);
+    gl::DeleteProgram(overlayFlatProgram_);
     gl::DeleteProgram(depthProgram_);
     gl::DeleteProgram(moodScaled_.id);
     gl::DeleteProgram(moodExact_.id);
@@ -895,6 +907,8 @@ void Device::DrawOverlay(int screenW, int screenH, const std::vector<OverlayVert
     gl::Disable(GL_CULL_FACE);
     gl::Enable(GL_BLEND);
     gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::UseProgram(overlayFlatProgram_);
+    gl::Uniform2f(uFlatScreen_, float(screenW), float(screenH));
     gl::UseProgram(overlayProgram_);
     usedProgram_ = overlayProgram_;
     gl::Uniform2f(uScreen_, float(screenW), float(screenH));
@@ -907,7 +921,12 @@ void Device::DrawOverlay(int screenW, int screenH, const std::vector<OverlayVert
         } else {
             gl::Disable(GL_SCISSOR_TEST);
         }
-        gl::BindTexture(GL_TEXTURE_2D, b.texture ? b.texture : white_);
+        const uint32_t program = b.texture ? overlayProgram_ : overlayFlatProgram_;
+        if (usedProgram_ != program) {
+            gl::UseProgram(program);
+            usedProgram_ = program;
+        }
+        if (b.texture) gl::BindTexture(GL_TEXTURE_2D, b.texture);
         gl::DrawElements(GL_TRIANGLES, b.quadCount * 6, GL_UNSIGNED_INT, (void*)(size_t(b.firstQuad) * 6 * sizeof(uint32_t)));
     }
     gl::Disable(GL_SCISSOR_TEST);

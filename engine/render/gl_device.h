@@ -202,13 +202,14 @@ private:
     uint32_t usedProgram_ = 0;
     bool cullingOff_ = false;
     uint32_t overlayProgram_ = 0;
+    uint32_t overlayFlatProgram_ = 0;  // batches of flat quads only: no texture read a pixel
     uint32_t instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;
     uint32_t overlayVao_ = 0, overlayVbo_ = 0, overlayIbo_ = 0;
     size_t overlayQuadCapacity_ = 0;
     uint32_t white_ = 0;
     uint32_t boundVao_ = 0;
-    int uScreen_ = -1, uOverlayTexture_ = -1;
+    int uScreen_ = -1, uOverlayTexture_ = -1, uFlatScreen_ = -1;
     // Mood pass: program, its uniforms, an attribute-less VAO for the full-screen triangle, and
     // the scene target (colour texture, depth buffer).
     struct MoodProgram {

@@ -14,7 +14,22 @@ struct OverlayTextureEntry {
     render::Device* device = nullptr;
     bool dirty = true;
     bool live = false;
+    uint32_t version = 0;  // counts the changes of its pixels, for the looks kept below
 };
+
+// What the part of a texture under a quad holds, every texel its filter can reach: nothing (the
+// quad leaves the screen as it is and is not drawn), one colour throughout (drawn flat, without
+// reading the texture), or a picture.
+enum class RegionKind : uint8_t { Empty, Uniform, Mixed };
+struct RegionLook {
+    uint32_t texture = 0, version = 0;
+    Vec4 uv{0};
+    RegionKind kind = RegionKind::Mixed;
+    Vec4 texel{1};  // the one colour, 0..1, when uniform
+};
+// Flat quads at least this big get batches of their own, drawn without a texture read; smaller
+// ones join whatever batch is open.
+constexpr float kFlatBatchPixels = 128.0f * 128.0f;
 
 struct QueuedQuad {
     Vec2 topLeft{0}, size{0};
@@ -42,6 +57,7 @@ struct OverlayState {
     std::vector<Painter> pendingAdds;
     bool pendingRemovals = false;
     int nextPainterId = 1;
+    std::vector<RegionLook> looks;  // the interface's few textured parts, looked at once each
 };
 
 OverlayState& State() {
@@ -89,6 +105,7 @@ void UpdateOverlayTexture(OverlayTexture tex, const unsigned char* pixels) {
     if (!e || !pixels) return;
     std::memcpy(e->pixels.data(), pixels, e->pixels.size());
     e->dirty = true;
+    ++e->version;
 }
 
 void DestroyOverlayTexture(OverlayTexture tex) {
@@ -146,6 +163,50 @@ void RemoveOverlayPainter(int id) {
     ps.erase(std::remove_if(ps.begin(), ps.end(), [id](const Painter& p) { return p.id == id; }), ps.end());
 }
 
+namespace {
+
+// The texels a quad's pixels can read: a linear filter at texel coordinate p reads floor(p - 0.5)
+// and the one after, clamped to the edge; one texel more each side for rounding.
+RegionLook LookAt(const OverlayTextureEntry& e, uint32_t id, Vec4 uv) {
+    RegionLook look;
+    look.texture = id;
+    look.version = e.version;
+    look.uv = uv;
+    auto span = [](float a, float b, int size, int& lo, int& hi) {
+        const float p0 = std::min(a, b) * float(size), p1 = std::max(a, b) * float(size);
+        lo = std::clamp(int(std::floor(p0 - 0.5f)) - 1, 0, size - 1);
+        hi = std::clamp(int(std::floor(p1 - 0.5f)) + 2, 0, size - 1);
+    };
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    span(uv.x, uv.z, e.width, x0, x1);
+    span(uv.y, uv.w, e.height, y0, y1);
+    const int ch = e.channels;
+    const unsigned char* first = &e.pixels[(size_t(y0) * size_t(e.width) + size_t(x0)) * size_t(ch)];
+    bool uniform = true, empty = true;
+    for (int y = y0; y <= y1 && (uniform || empty); ++y) {
+        const unsigned char* p = &e.pixels[(size_t(y) * size_t(e.width) + size_t(x0)) * size_t(ch)];
+        for (int x = x0; x <= x1; ++x, p += ch) {
+            uniform &= std::memcmp(p, first, size_t(ch)) == 0;
+            empty &= p[ch - 1] == 0;  // alpha, or the coverage itself
+        }
+    }
+    look.kind = empty ? RegionKind::Empty : uniform ? RegionKind::Uniform : RegionKind::Mixed;
+    if (ch == 4) look.texel = Vec4(first[0], first[1], first[2], first[3]) / 255.0f;
+    else look.texel = Vec4(1, 1, 1, first[0] / 255.0f);
+    return look;
+}
+
+const RegionLook& LookUp(OverlayState& s, const OverlayTextureEntry& e, uint32_t id, Vec4 uv) {
+    for (const RegionLook& l : s.looks)
+        if (l.texture == id && l.version == e.version && l.uv == uv) return l;
+    // Animated parts (a radial fill's strips) would keep adding looks: start again now and then.
+    if (s.looks.size() >= 512) s.looks.clear();
+    s.looks.push_back(LookAt(e, id, uv));
+    return s.looks.back();
+}
+
+}  // namespace
+
 namespace render {
 
 void BuildOverlayFrame(int screenHeight, OverlayFrame& frame) {
@@ -167,13 +228,28 @@ void BuildOverlayFrame(int screenHeight, OverlayFrame& frame) {
     frame.batches.clear();
     frame.quads = int(s.quads.size());
     int quadIndex = 0;
+    bool flatBatch = false;  // the open batch holds a big flat quad: it stays without a texture
     for (const QueuedQuad& q : s.quads) {
         const OverlayTextureEntry* e = Entry(q.texture);
         float mode = e ? (e->channels == 1 ? 2.0f : 1.0f) : 0.0f;
         uint32_t tex = e ? q.texture : 0u;
+        Color c = q.color;
+        if (e) {
+            const RegionLook& look = LookUp(s, *e, q.texture, q.uv);
+            if (look.kind == RegionKind::Empty) continue;
+            if (look.kind == RegionKind::Uniform) {
+                const Vec4 t = e->channels == 1 ? Vec4(1, 1, 1, look.texel.a) : look.texel;
+                c = Color{c.r * t.x, c.g * t.y, c.b * t.z, c.a * t.w};
+                mode = 0.0f;
+                tex = 0;
+            }
+        }
+        const bool bigFlat = tex == 0 && q.size.x * q.size.y >= kFlatBatchPixels;
         OverlayBatch* b = frame.batches.empty() ? nullptr : &frame.batches.back();
-        // Flat quads join whatever batch is open; a new texture or clip starts a new one.
-        bool fits = b && b->clip == (q.clip >= 0) && (tex == 0 || b->texture == 0 || b->texture == tex);
+        // Flat quads join whatever batch is open, but a big one only a batch without a texture;
+        // a new texture or clip starts a new one.
+        bool fits = b && b->clip == (q.clip >= 0) &&
+                    (tex == 0 ? !bigFlat || b->texture == 0 : (b->texture == 0 && !flatBatch) || b->texture == tex);
         int clipRect[4] = {0, 0, 0, 0};
         if (q.clip >= 0) {
             Vec4 c = s.clips[size_t(q.clip)];
@@ -184,6 +260,7 @@ void BuildOverlayFrame(int screenHeight, OverlayFrame& frame) {
             if (fits && std::memcmp(clipRect, b->clipRect, sizeof clipRect) != 0) fits = false;
         }
         if (!fits) {
+            flatBatch = false;
             OverlayBatch nb;
             nb.firstQuad = quadIndex;
             nb.clip = q.clip >= 0;
@@ -192,9 +269,9 @@ void BuildOverlayFrame(int screenHeight, OverlayFrame& frame) {
             b = &frame.batches.back();
         }
         if (tex) b->texture = tex;
+        flatBatch |= bigFlat;
         b->quadCount++;
         float x0 = q.topLeft.x, y0 = q.topLeft.y, x1 = x0 + q.size.x, y1 = y0 + q.size.y;
-        const Color& c = q.color;
         frame.vertices.push_back({x0, y0, q.uv.x, q.uv.y, c.r, c.g, c.b, c.a, mode});
         frame.vertices.push_back({x1, y0, q.uv.z, q.uv.y, c.r, c.g, c.b, c.a, mode});
         frame.vertices.push_back({x1, y1, q.uv.z, q.uv.w, c.r, c.g, c.b, c.a, mode});

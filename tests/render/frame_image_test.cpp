@@ -318,14 +318,24 @@ TEST_F(DrawnFrame, OverlayQuadsCoverTheSceneWithTexturesAndClip) {
     AddCamera("Main", {0, 0, 0}, {0, 0, 0}, 0)->clearColor = {0, 0, 0, 1};
     unsigned char coverage[2 * 1] = {0, 255};  // left texel clear, right texel solid
     OverlayTexture font = CreateOverlayTexture(2, 1, 1, coverage);
+    // Left half clear, right half one green: the parts draw nothing and flat green.
+    unsigned char halves[8 * 4] = {};
+    for (int x = 4; x < 8; ++x) halves[x * 4 + 1] = halves[x * 4 + 3] = 255;
+    OverlayTexture half = CreateOverlayTexture(8, 1, 4, halves);
     int painter = AddOverlayPainter(0, [&] {
         DrawOverlayQuad({0, 0}, {20, 20}, {1, 1, 0, 1});
+        DrawOverlayQuad({0, 0}, {20, 10}, {1, 1, 1, 1}, half, {0, 0, 0.25f, 1});
+        DrawOverlayQuad({30, 0}, {20, 20}, {1, 1, 1, 0.5f}, half, {0.75f, 0, 1, 1});
         DrawOverlayQuad({100, 0}, {100, 100}, {1, 1, 1, 1}, font, {0, 0, 1, 1});
         SetOverlayClip({0, 50, 50, 50});
         DrawOverlayQuad({0, 40}, {100, 60}, {0, 1, 1, 1});
     });
     render::Image img = Capture();
     EXPECT_EQ(Pixel(img, 5, 5), (std::array<int, 3>{255, 255, 0}));
+    const std::array<int, 3> green = Pixel(img, 40, 10);  // half over black
+    EXPECT_EQ(green[0], 0);
+    EXPECT_NEAR(green[1], 128, 1);
+    EXPECT_EQ(green[2], 0);
     EXPECT_EQ(Pixel(img, 105, 50), (std::array<int, 3>{0, 0, 0}));        // clear texel
     EXPECT_EQ(Pixel(img, 195, 50), (std::array<int, 3>{255, 255, 255}));  // solid texel
     EXPECT_EQ(Pixel(img, 10, 45), (std::array<int, 3>{0, 0, 0}));         // above the clip

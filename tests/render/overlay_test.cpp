@@ -18,8 +18,13 @@ struct Overlay : test::RenderFixture {
 }  // namespace
 
 TEST_F(Overlay, QuadsBatchByTextureInCallOrderAndSplitOnClip) {
-    unsigned char rgba[4 * 4 * 4] = {};
-    unsigned char coverage[8 * 8] = {};
+    // Pictures in both (no part of them one colour or empty, which draw otherwise; see below).
+    unsigned char rgba[4 * 4 * 4], coverage[8 * 8];
+    for (int i = 0; i < 64; ++i) rgba[i] = coverage[i] = (unsigned char)(i * 4 + 3);
+    // Left half clear, right half one opaque red.
+    unsigned char halves[8 * 4] = {};
+    for (int x = 4; x < 8; ++x) halves[x * 4] = halves[x * 4 + 3] = 255;
+    OverlayTexture half = CreateOverlayTexture(8, 1, 4, halves);
     OverlayTexture a = CreateOverlayTexture(4, 4, 4, rgba);
     OverlayTexture font = CreateOverlayTexture(8, 8, 1, coverage);
     ASSERT_NE(a.id, 0u);
@@ -56,6 +61,21 @@ TEST_F(Overlay, QuadsBatchByTextureInCallOrderAndSplitOnClip) {
              DrawOverlayQuad({0, 0}, {10, 10}, {}, font);
          },
          3},
+        {"a big flat quad keeps a batch of its own, drawn without a texture",
+         [&] {
+             DrawOverlayQuad({0, 0}, {10, 10}, {}, a);
+             DrawOverlayQuad({0, 0}, {200, 200}, {0, 0, 0, 0.5f});
+             DrawOverlayQuad({0, 0}, {10, 10}, {}, a);
+         },
+         3},
+        {"a clear part of a texture is not drawn, a part of one colour is drawn flat",
+         [&] {
+             DrawOverlayQuad({0, 0}, {10, 10}, {}, half, {0, 0, 0.25f, 1});
+             DrawOverlayQuad({0, 0}, {200, 200}, {0, 0, 0, 0.5f});
+             DrawOverlayQuad({0, 0}, {10, 10}, {}, half, {0.75f, 0, 1, 1});
+             DrawOverlayQuad({0, 0}, {10, 10}, {}, half, {0.25f, 0, 0.75f, 1});  // where they meet
+         },
+         2},
     };
     for (const Case& c : cases) {
         c.draw();
