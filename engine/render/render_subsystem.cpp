@@ -329,7 +329,7 @@ void RenderSubsystem::Render() {
     b.batcher.Update(lists.renderers, res, batching, draw ? &b.device : nullptr);
     // The merged walls' depth laid down before anything is shaded. Off by default: the houses are
     // drawn nearest first, so what it would save is little, and on the software rasteriser its
-    // own pass cost more than that at every heading of levels 1, 14 and 15.
+    // own pass cost more than that (no heading of levels 1, 14 and 15 drew faster with it).
     const bool depthFirst = AppSettings().GetBool("render.depthPass", false);
     stats.mergedRenderers = b.batcher.MergedRenderers();
     stats.sceneWidth = tw;
