@@ -4,13 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+# Each phase's heading says how long the run has taken so far, so a slow phase shows in any CI log.
+phase() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
-echo "== release build and tests"
+phase "release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 
-echo "== sanitizer build and tests"
+phase "sanitizer build and tests"
 # One clang build at -O1 with the sanitizers and libFuzzer's coverage hooks: the tests and the fuzz
 # targets link the same instrumented libraries, compiled once.
 cmake --preset asan >/dev/null
@@ -18,7 +20,7 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" -LE slow
 
-echo "== fuzz targets (short run)"
+phase "fuzz targets (short run)"
 # Each target fuzzes for 20 s of its own, as many at once as there are cores; a finding fails the
 # script, and its input is kept in build/asan/fuzz for a look.
 out=build/asan/fuzz
@@ -47,7 +49,7 @@ done
 (( fuzz_failed == 0 ))
 # GH_SKIP_WEB=1 leaves the browser build out (it needs Emscripten and a first build of its libraries).
 if [ -f scripts/web/test.sh ] && [ "${GH_SKIP_WEB:-0}" != 1 ]; then
-  echo "== browser build and test"
+  phase "browser build and test"
   bash scripts/web/test.sh
 fi
-echo "all tests passed"
+echo "all tests passed in $((SECONDS / 60)) min $((SECONDS % 60)) s"
