@@ -59,8 +59,14 @@ layout(location = 13) in vec4 aSurface;
 #endif
 uniform mat4 uViewProjection;
 uniform vec4 uMaterial;
+uniform vec4 uFogPlane;  // the camera's forward and its offset: a point's depth in front of the eye
 flat out vec2 vSurface;
+#ifdef LAMPS
 out vec3 vWorld;
+#endif
+#ifdef FOG
+out float vDepth;
+#endif
 out vec3 vNormal;
 out vec4 vTangent;
 out vec2 vUV;
@@ -69,6 +75,11 @@ flat out vec4 vColor;
 flat out vec3 vEmissive;
 flat out vec4 vLight0;
 flat out vec4 vLight1;
+#ifdef LIT_BY_MAP
+// The flickering lamp's colour and brightness now, looked up once per vertex, not per pixel.
+uniform vec4 uFlicker[8];
+flat out vec3 vFlicker;
+#endif
 invariant gl_Position;
 void main() {
 #ifdef WORLD_SPACE
@@ -97,11 +108,18 @@ void main() {
         vec3 a = abs(n);
         uv = (a.y >= a.x && a.y >= a.z) ? world.xz : ((a.x >= a.z) ? world.zy : world.xy);
     }
+#ifdef LAMPS
     vWorld = world.xyz;
+#endif
+#ifdef FOG
+    // Affine in the house's space, so it interpolates exactly.
+    vDepth = dot(uFogPlane.xyz, world.xyz) + uFogPlane.w;
+#endif
     vNormal = n;
     vUV = uv * aUVParams.xy;
 #ifdef LIT_BY_MAP
     vUV1 = aUV1 + aLight1.xy;  // a piece of furniture: its rectangle's corner in the map (boxes: none)
+    vFlicker = aLight1.z > -0.5 ? uFlicker[int(clamp(aLight1.z + 0.5, 0.0, 7.0))].rgb : vec3(0.0);
 #else
     vUV1 = aUV1;
 #endif
@@ -137,8 +155,46 @@ void main() {
 }
 )";
 
+// The house's look over a finished linear colour, shared by the scene shaders (which end with
+// it when the scene is drawn straight into the window) and the pass over a scaled-down target.
+// A filmic curve rolls highlights off instead of clipping them and lifts the deep shadows a little
+// so the way stays readable; the vignette then pulls the corners into the dark, and a fine grain,
+// a new pattern each frame, keeps flat dark walls from banding. Everything is a function of the
+// window pixel, so surfaces drawn over each other get the same vignette and grain. What is the
+// same for every pixel (the curve's constant, the vignette's scale, the grain's offset) comes
+// worked out.
+const char* kMoodFunctions = R"(
+uniform float uToneK;      // 1.9 / the colour's scale
+uniform vec4 uVignette;    // window pixel to screen heights from the middle: scale xy, offset zw
+uniform vec2 uGrainShift;  // this frame's grain pattern
+float Hash(vec2 p) {
+    vec3 q = fract(vec3(p.xyx) * 0.1031);
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
+vec3 Mood(vec3 linear) {
+    // 1 - e^(-kx) (slope k at black, about 0.85 at white, flattening towards twice white) as a
+    // rational function, within 2 levels of 8 bits of it in display space and cheaper than the
+    // exponential on a software rasteriser.
+    vec3 t = uToneK * max(linear, vec3(0.0));
+    vec3 colour = sqrt(min(t * (1.0 + 0.445 * t) / (1.0 + t * (0.82 + 0.445 * t)), vec3(1.0)));
+    float r = length(gl_FragCoord.xy * uVignette.xy + uVignette.zw);
+    colour *= 1.0 - 0.35 * smoothstep(0.45, 1.0, r);
+    // Grain in display space, strongest in the middle tones where it reads as film, not noise.
+    float g = Hash(gl_FragCoord.xy + uGrainShift) - 0.5;
+    float lum = dot(colour, vec3(0.299, 0.587, 0.114));
+    colour += g * (0.02 + 0.04 * lum * (1.0 - lum));
+    return clamp(colour, 0.0, 1.0);
+}
+)";
+
 const char* kSceneFragment = R"(
+#ifdef LAMPS
 in vec3 vWorld;
+#endif
+#ifdef FOG
+in float vDepth;
+#endif
 in vec3 vNormal;
 in vec4 vTangent;
 in vec2 vUV;
@@ -155,7 +211,8 @@ uniform vec4 uMaterial;  // alpha cutoff (0 for none), normal scale, roughness, 
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
 uniform vec3 uFogColor;
-uniform vec3 uFog;
+uniform vec3 uFog;     // density squared in base 2, start and 1 over the fog's depth (start scaled by it)
+uniform vec4 uFogRay;  // window pixel to its ray's slope: scale xy, offset zw (0 for a flat view)
 uniform float uOutputScale;
 uniform int uLightCount;
 uniform vec4 uLightPosition[8];
@@ -163,7 +220,9 @@ uniform vec4 uLightColor[8];
 uniform vec4 uLightDirection[8];
 uniform sampler2D uLightmap;
 uniform float uLightmapRange;
-uniform vec4 uFlicker[8];
+#ifdef LIT_BY_MAP
+flat in vec3 vFlicker;
+#endif
 layout(location = 0) out vec4 fragColor;
 vec3 ToLinear(vec3 c) { return c * c; }
 void main() {
@@ -205,9 +264,7 @@ void main() {
     // (moving things in a baked house) or the scene's ambient and every lamp (no bake).
 #if defined(LIT_BY_MAP)
     vec4 lm = texture(uLightmap, vUV1);
-    vec3 light = lm.rgb * lm.rgb * uLightmapRange;
-    if (vLight1.z > -0.5) light += uFlicker[int(clamp(vLight1.z + 0.5, 0.0, 7.0))].rgb * (lm.a * lm.a * uLightmapRange);
-    light *= kd + 0.3 * metal;
+    vec3 light = (lm.rgb * lm.rgb + vFlicker * (lm.a * lm.a)) * (uLightmapRange * (kd + 0.3 * metal));
 #elif defined(LIT_BY_PROBE)
     vec3 lean = vec3(vLight0.w, vLight1.x, vLight1.y);
     vec3 light = vLight0.rgb * max(1.0 + dot(lean, n), 0.0) * (kd + 0.3 * metal);
@@ -266,14 +323,24 @@ void main() {
 #else
     vec3 colour = albedo * light + ToLinear(vEmissive);
 #endif
-    float dist = length(uCameraPosition - vWorld);
+#ifdef FOG
+    // The distance from the eye: the depth times the length of this pixel's ray per unit of depth.
+    vec2 slope = gl_FragCoord.xy * uFogRay.xy + uFogRay.zw;
+    float dist2 = vDepth * vDepth * (1.0 + dot(slope, slope));
     float fog = 0.0;
 #ifdef FOG_EXP
-    fog = 1.0 - exp(-(uFog.x * dist) * (uFog.x * dist));
+    fog = 1.0 - exp2(-uFog.x * dist2);
 #endif
-    if (uFog.z > uFog.y) fog = max(fog, clamp((dist - uFog.y) / (uFog.z - uFog.y), 0.0, 1.0));
+#ifdef FOG_LINEAR
+    fog = max(fog, clamp(sqrt(dist2) * uFog.z - uFog.y, 0.0, 1.0));
+#endif
     colour = mix(colour, uFogColor, fog);
+#endif
+#ifdef MOOD
+    fragColor = vec4(Mood(colour), alpha);
+#else
     fragColor = vec4(sqrt(max(colour * uOutputScale, vec3(0.0))), alpha);
+#endif
 }
 )";
 
@@ -326,43 +393,67 @@ void main() {
 }
 )";
 
-// The scene arrives gamma-2 encoded with its linear values times the input scale (headroom above
-// white). A filmic curve rolls highlights off instead of clipping them and lifts the deep shadows
-// a little so the way stays readable; the vignette then pulls the corners into the dark, and a
-// fine grain, a new pattern each frame, keeps flat dark walls from banding. What is the same for
-// every pixel (the curve's constant, the aspect, the grain's offset) comes worked out; at full
-// scale each pixel reads its own texel straight, without filtering (EXACT).
+// The scene target arrives gamma-2 encoded with its linear values times the input scale (headroom
+// above white) and gets the look here; at full scale each pixel reads its own texel straight,
+// without filtering (EXACT).
 const char* kMoodFragment = R"(
 in vec2 vUV;
 uniform sampler2D uScene;
-uniform float uToneK;      // -1.9 / input scale, in base 2
-uniform vec2 uVignette;    // aspect, 1: the corners' distance in screen heights
-uniform vec2 uGrainShift;  // this frame's grain pattern
 layout(location = 0) out vec4 fragColor;
-float Hash(vec2 p) {
-    vec3 q = fract(vec3(p.xyx) * 0.1031);
-    q += dot(q, q.yzx + 33.33);
-    return fract((q.x + q.y) * q.z);
-}
 void main() {
 #ifdef EXACT
     vec3 stored = texelFetch(uScene, ivec2(gl_FragCoord.xy), 0).rgb;
 #else
     vec3 stored = texture(uScene, vUV).rgb;
 #endif
-    // 1 - e^(-kx) of the linear value: slope k at black, about 0.85 at white, flattening towards
-    // twice white.
-    vec3 mapped = 1.0 - exp2(uToneK * (stored * stored));
-    vec3 colour = sqrt(mapped);
-    float r = length((vUV - 0.5) * uVignette);
-    colour *= 1.0 - 0.35 * smoothstep(0.45, 1.0, r);
-    // Grain in display space, strongest in the middle tones where it reads as film, not noise.
-    float g = Hash(gl_FragCoord.xy + uGrainShift) - 0.5;
-    float lum = dot(colour, vec3(0.299, 0.587, 0.114));
-    colour += g * (0.02 + 0.04 * lum * (1.0 - lum));
-    fragColor = vec4(clamp(colour, 0.0, 1.0), 1.0);
+    fragColor = vec4(Mood(stored * stored), 1.0);
 }
 )";
+
+// What a camera's clear colour leaves where nothing was drawn, given the look like the surfaces:
+// one triangle over the viewport on the far plane, so the depth test lets it only into the pixels
+// still at the cleared depth.
+const char* kBackdropVertex = R"(
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+
+const char* kBackdropFragment = R"(
+uniform vec4 uBackdrop;  // linear colour, alpha
+layout(location = 0) out vec4 fragColor;
+void main() {
+    fragColor = vec4(Mood(uBackdrop.rgb), uBackdrop.a);
+}
+)";
+
+// The look's values for a window of w x h and this frame, for a colour scaled by inputScale.
+struct MoodValues {
+    float toneK = 0;
+    float vignette[4] = {0, 0, 0, 0};
+    float grainShift[2] = {0, 0};
+};
+MoodValues MoodFor(int w, int h, float inputScale, uint32_t frame) {
+    MoodValues v;
+    v.toneK = 1.9f / std::max(inputScale, 1e-6f);
+    // The corners' distance in screen heights: (pixel / size - 0.5) * (aspect, 1).
+    const float aspect = float(std::max(w, 1)) / float(std::max(h, 1));
+    v.vignette[0] = aspect / float(std::max(w, 1));
+    v.vignette[1] = 1.0f / float(std::max(h, 1));
+    v.vignette[2] = -0.5f * aspect;
+    v.vignette[3] = -0.5f;
+    const float f = float(frame % 4096u);
+    v.grainShift[0] = std::fmod(f * 37.0f, 1024.0f);
+    v.grainShift[1] = std::fmod(f * 91.0f, 1024.0f);
+    return v;
+}
+
+void SendMood(int toneK, int vignette, int grainShift, const MoodValues& v) {
+    gl::Uniform1f(toneK, v.toneK);
+    gl::Uniform4f(vignette, v.vignette[0], v.vignette[1], v.vignette[2], v.vignette[3]);
+    gl::Uniform2f(grainShift, v.grainShift[0], v.grainShift[1]);
+}
 
 void SetFormat(int channels, GLint& internal, GLenum& format) {
     if (channels == 1) internal = GL_R8, format = GL_RED;
@@ -375,8 +466,9 @@ bool Device::BuildProgram(const char* vs, const char* fs, uint32_t& program, std
     const char* header = gles_ ? kEsHeader : kDesktopHeader;
     auto compile = [&](GLenum kind, const char* body) -> GLuint {
         GLuint s = gl::CreateShader(kind);
-        const char* parts[3] = {header, defines, body};
-        gl::ShaderSource(s, 3, parts, nullptr);
+        // Every fragment shader may end with the look.
+        const char* parts[4] = {header, defines, kind == GL_FRAGMENT_SHADER ? kMoodFunctions : "", body};
+        gl::ShaderSource(s, 4, parts, nullptr);
         gl::CompileShader(s);
         GLint ok = 0;
         gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -415,11 +507,12 @@ bool Device::BuildSceneProgram(uint32_t variant, SceneProgram& p, std::string& e
         {kSkinned, "SKINNED"},   {kWorldSpace, "WORLD_SPACE"}, {kLitByMap, "LIT_BY_MAP"},
         {kLitByProbe, "LIT_BY_PROBE"}, {kLamps, "LAMPS"},     {kBaseMap, "BASE_MAP"},
         {kNormalMap, "NORMAL_MAP"}, {kSurfaceMap, "SURFACE_MAP"}, {kCutout, "CUTOUT"},
-        {kFogExp, "FOG_EXP"},
+        {kFogExp, "FOG_EXP"},    {kFogLinear, "FOG_LINEAR"},   {kMood, "MOOD"},
     };
     std::string defines;
     for (const auto& [bit, name] : kDefines)
         if (variant & bit) defines += std::string("#define ") + name + " 1\n";
+    if (variant & (kFogExp | kFogLinear)) defines += "#define FOG 1\n";
     p.variant = variant;
     if (!BuildProgram(kSceneVertex, kSceneFragment, p.id, error, defines.c_str())) {
         error = "scene shader (" + (defines.empty() ? std::string("plain") : defines) + ") " + error;
@@ -431,6 +524,11 @@ bool Device::BuildSceneProgram(uint32_t variant, SceneProgram& p, std::string& e
     p.ambient = at("uAmbient");
     p.fogColor = at("uFogColor");
     p.fog = at("uFog");
+    p.fogPlane = at("uFogPlane");
+    p.fogRay = at("uFogRay");
+    p.toneK = at("uToneK");
+    p.vignette = at("uVignette");
+    p.grainShift = at("uGrainShift");
     p.outputScale = at("uOutputScale");
     p.lightCount = at("uLightCount");
     p.lightPosition = at("uLightPosition");
@@ -492,9 +590,13 @@ uint32_t Device::VariantOf(const GpuMaterial& m, uint8_t traits) const {
     if (m.metallicRoughness && m.metallicRoughness != white_) v |= kSurfaceMap;
     if (m.params.x > 0.0f) v |= kCutout;
     if (camera_.fog.x > 0.0f) v |= kFogExp;
+    if (camera_.fog.z > camera_.fog.y) v |= kFogLinear;
     // Each part of the full shader gives what it leaves out when its input is absent (a white
-    // texel, no lamp, no fog), except the normal map, which must be a real one.
-    if (fullShader_) v = (v & ~kWorldSpace) | kLamps | kBaseMap | kSurfaceMap | kCutout | kFogExp | (m.normal ? kNormalMap : 0u);
+    // texel, no lamp, no fog), except the normal map, which must be a real one. The look is not a
+    // part of the surface: both draw it alike.
+    if (fullShader_)
+        v = (v & ~kWorldSpace) | kLamps | kBaseMap | kSurfaceMap | kCutout | kFogExp | kFogLinear | (m.normal ? kNormalMap : 0u);
+    if (moodInScene_) v |= kMood;
     return v;
 }
 
@@ -515,8 +617,8 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
     programSlot_.assign(kVariantCount, -1);
     scenePrograms_.clear();
     lateError_.clear();
-    const uint32_t everyMap = kLamps | kBaseMap | kNormalMap | kSurfaceMap | kCutout | kFogExp;
-    for (uint32_t v : {everyMap | kLitByMap | kWorldSpace, everyMap | kLitByProbe | kSkinned, everyMap | kLitByProbe, everyMap}) {
+    const uint32_t everyMap = kLamps | kBaseMap | kNormalMap | kSurfaceMap | kCutout | kFogExp | kFogLinear;
+    for (uint32_t v : {everyMap | kLitByMap | kWorldSpace | kMood, everyMap | kLitByProbe | kSkinned | kMood, everyMap | kLitByProbe, everyMap}) {
         if (!UseScene(v)) {
             error = lateError_;
             return false;
@@ -540,6 +642,14 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
         m->vignette = gl::GetUniformLocation(m->id, "uVignette");
         m->grainShift = gl::GetUniformLocation(m->id, "uGrainShift");
     }
+    if (!BuildProgram(kBackdropVertex, kBackdropFragment, backdrop_.id, error)) {
+        error = "backdrop " + error;
+        return false;
+    }
+    backdrop_.scene = gl::GetUniformLocation(backdrop_.id, "uBackdrop");
+    backdrop_.toneK = gl::GetUniformLocation(backdrop_.id, "uToneK");
+    backdrop_.vignette = gl::GetUniformLocation(backdrop_.id, "uVignette");
+    backdrop_.grainShift = gl::GetUniformLocation(backdrop_.id, "uGrainShift");
     gl::GenVertexArrays(1, &emptyVao_);
 
     uScreen_ = gl::GetUniformLocation(overlayProgram_, "uScreen");
@@ -585,6 +695,7 @@ void Device::Shutdown() {
     gl::DeleteProgram(depthProgram_);
     gl::DeleteProgram(moodScaled_.id);
     gl::DeleteProgram(moodExact_.id);
+    gl::DeleteProgram(backdrop_.id);
     gl::DeleteVertexArrays(1, &emptyVao_);
     if (boundVao_ == emptyVao_) boundVao_ = 0;
     DeleteSceneTarget();
@@ -717,7 +828,13 @@ void Device::SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u) {
     gl::Uniform3f(p.cameraPosition, u.cameraPosition.x, u.cameraPosition.y, u.cameraPosition.z);
     gl::Uniform3f(p.ambient, u.ambient.x, u.ambient.y, u.ambient.z);
     gl::Uniform3f(p.fogColor, u.fogColor.x, u.fogColor.y, u.fogColor.z);
-    gl::Uniform3f(p.fog, u.fog.x, u.fog.y, u.fog.z);
+    // 1 - 2^(-x d^2) for the exponential fog, d / depth - start / depth for the linear one; zero
+    // for what the camera does not have, so the full shader adds nothing there.
+    const float linear = u.fog.z > u.fog.y ? 1.0f / (u.fog.z - u.fog.y) : 0.0f;
+    gl::Uniform3f(p.fog, u.fog.x * u.fog.x * 1.44269504f, u.fog.y * linear, linear);
+    gl::Uniform4f(p.fogPlane, u.fogPlane.x, u.fogPlane.y, u.fogPlane.z, u.fogPlane.w);
+    gl::Uniform4f(p.fogRay, u.fogRay.x, u.fogRay.y, u.fogRay.z, u.fogRay.w);
+    SendMood(p.toneK, p.vignette, p.grainShift, MoodFor(moodW_, moodH_, 1.0f, moodFrame_));
     gl::Uniform1f(p.outputScale, u.outputScale);
     gl::Uniform1i(p.lightCount, u.lightCount);
     Vec4 pos[kMaxLights], col[kMaxLights], dir[kMaxLights];
@@ -988,15 +1105,37 @@ void Device::FinishSceneTarget(int screenW, int screenH, float inputScale, uint3
     gl::UseProgram(m.id);
     usedProgram_ = m.id;
     gl::Uniform1i(m.scene, 0);
-    gl::Uniform1f(m.toneK, -1.9f * 1.44269504f / std::max(inputScale, 1e-6f));
-    gl::Uniform2f(m.vignette, float(screenW) / float(std::max(screenH, 1)), 1.0f);
-    const float f = float(frame % 4096u);
-    gl::Uniform2f(m.grainShift, std::fmod(f * 37.0f, 1024.0f), std::fmod(f * 91.0f, 1024.0f));
+    SendMood(m.toneK, m.vignette, m.grainShift, MoodFor(screenW, screenH, inputScale, frame));
     gl::ActiveTexture(GL_TEXTURE0);
     gl::BindTexture(GL_TEXTURE_2D, targetColor_);
     gl::BindVertexArray(emptyVao_);
     boundVao_ = emptyVao_;
     gl::DrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void Device::SetMoodInScene(bool on, int screenW, int screenH, uint32_t frame) {
+    moodInScene_ = on;
+    moodW_ = screenW;
+    moodH_ = screenH;
+    moodFrame_ = frame;
+}
+
+void Device::DrawBackdrop(Vec4 linearColor) {
+    EndDepth();
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::DepthMask(GL_FALSE);
+    gl::Disable(GL_BLEND);
+    gl::Disable(GL_CULL_FACE);
+    gl::UseProgram(backdrop_.id);
+    usedProgram_ = backdrop_.id;
+    gl::Uniform4f(backdrop_.scene, linearColor.x, linearColor.y, linearColor.z, linearColor.w);
+    SendMood(backdrop_.toneK, backdrop_.vignette, backdrop_.grainShift, MoodFor(moodW_, moodH_, 1.0f, moodFrame_));
+    gl::BindVertexArray(emptyVao_);
+    boundVao_ = emptyVao_;
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    gl::DepthMask(GL_TRUE);
+    if (!cullingOff_) gl::Enable(GL_CULL_FACE);
 }
 
 void Device::ReadFrame(int w, int h, Image& out) {

@@ -44,6 +44,11 @@ struct SceneUniforms {
     Vec3 ambient{0};     // linear
     Vec3 fogColor{0};    // linear
     Vec3 fog{0};         // density, start, end
+    // The fog's distance: the depth plane (forward, -forward . eye) and, for a perspective view,
+    // the window pixel's ray slope per unit of depth (scale xy, offset zw; zero for a flat view,
+    // whose fog goes by depth alone).
+    Vec4 fogPlane{0};
+    Vec4 fogRay{0};
     // Scale on the linear colour before it is stored: the mood pass gives the scene headroom above
     // white (0.5 keeps up to twice white for its shoulder to roll off); 1 when drawn straight out.
     float outputScale = 1.0f;
@@ -129,6 +134,12 @@ public:
     // The mood pass: the scene target stretched over the window's screenW x screenH with the tone
     // curve, vignette and a grain whose pattern follows frame. Leaves the window bound.
     void FinishSceneTarget(int screenW, int screenH, float inputScale, uint32_t frame);
+    // The same look drawn by the scene shaders themselves, straight into the window's
+    // screenW x screenH (no target, no pass); off, they store their colour times outputScale.
+    void SetMoodInScene(bool on, int screenW, int screenH, uint32_t frame);
+    // With the look in the scene: the camera's clear colour (linear, alpha) where nothing of the
+    // scene was drawn in its viewport, after the opaque surfaces, before the see-through ones.
+    void DrawBackdrop(Vec4 linearColor);
 
     // The finished frame's pixels, rows top to bottom.
     void ReadFrame(int w, int h, Image& out);
@@ -154,7 +165,9 @@ private:
         kSurfaceMap = 1u << 7,
         kCutout = 1u << 8,
         kFogExp = 1u << 9,
-        kVariantCount = 1u << 10,
+        kFogLinear = 1u << 10,
+        kMood = 1u << 11,  // ends with the look, straight into the window
+        kVariantCount = 1u << 12,
     };
     // An uploaded instance's traits: its LightSource in the low bits, and the identity mark.
     static constexpr uint8_t kTraitSource = 3, kTraitIdentity = 4;
@@ -167,6 +180,7 @@ private:
         uint32_t id = 0;
         bool failed = false;
         int viewProjection = -1, cameraPosition = -1, ambient = -1, fogColor = -1, fog = -1;
+        int fogPlane = -1, fogRay = -1, toneK = -1, vignette = -1, grainShift = -1;
         int outputScale = -1;
         int lightCount = -1, lightPosition = -1, lightColor = -1, lightDirection = -1;
         int texture = -1, normalMap = -1, metallicRoughness = -1, material = -1, joints = -1;
@@ -220,6 +234,10 @@ private:
     int uDepthViewProjection_ = -1;
     bool depthOnly_ = false;
     MoodProgram moodScaled_, moodExact_;  // the scene stretched to the window, or pixel for pixel
+    MoodProgram backdrop_;                 // its scene uniform is the backdrop's colour
+    bool moodInScene_ = false;
+    int moodW_ = 1, moodH_ = 1;
+    uint32_t moodFrame_ = 0;
     uint32_t emptyVao_ = 0;
     uint32_t targetFbo_ = 0, targetColor_ = 0, targetDepth_ = 0;
     int targetW_ = 0, targetH_ = 0;

@@ -205,9 +205,10 @@ struct RenderOptions {
     bool fullscreen = false;
     bool gles = false;  // ask for OpenGL ES 3.0 instead of 3.3 core (what the browser build gets)
     bool finishFrames = false;  // wait for the GPU at the end of each frame (honest benchmark timing)
-    // The final full-screen pass (tone curve, vignette, film grain) between the scene and the
-    // interface. Off (or the application setting render.mood false) draws the scene straight to
-    // the window, as the stored reference frames expect.
+    // The mood (tone curve, vignette, film grain) between the scene and the interface: given by
+    // the scene shaders at full scale, by a full-screen pass over the scaled-down target below it.
+    // Off (or the application setting render.mood false) draws the scene straight to the window
+    // without it, as the stored reference frames expect.
     bool moodPass = true;
     // The scene's resolution as a share of the window's (0.5-1; the interface stays sharp), with
     // the mood pass only. 0 follows the application setting render.scale.
@@ -224,6 +225,7 @@ struct RenderOptions {
 struct RenderStats {
     int drawCalls = 0;       // scene (depth pass included), overlay and mood pass draw calls of the last frame
     int depthDrawCalls = 0;  // the merged scenery's depth laid down before the scene is shaded
+    int backdropDrawCalls = 0;  // clear colours given the look where nothing was drawn (mood in the scene)
     int sceneDrawCalls = 0;  // instanced scene batches
     int skinnedDrawCalls = 0;  // of which skinned (one figure's kind of surface each; a part each unmerged)
     int staticDrawCalls = 0;   // of which merged scenery

@@ -310,16 +310,20 @@ void RenderSubsystem::Render() {
         return sx < sy;
     });
 
-    // The scene goes to an offscreen target at the render scale when the mood pass is on; the
-    // cameras' viewports are shares of that target, the interface is drawn at the window's size.
+    // With the mood on, the scene shaders give every pixel its look themselves when the scene is
+    // drawn at the window's size; below it the scene goes to an offscreen target at the render
+    // scale and the mood pass stretches it over the window (render.moodPass asks for that way at
+    // full size too, to compare). The cameras' viewports are shares of the target, the interface
+    // is drawn at the window's size.
     int tw = sw, th = sh;
-    bool intoTarget = false;
+    bool intoTarget = false, moodInScene = false;
     if (draw && options_.moodPass && AppSettings().GetBool("render.mood", true)) {
         float scale = options_.renderScale > 0 ? options_.renderScale : float(AppSettings().GetNumber("render.scale", 1.0));
         std::tie(tw, th) = SceneTargetSize(sw, sh, scale);
-        intoTarget = b.device.BeginSceneTarget(tw, th);
-        if (!intoTarget) tw = sw, th = sh;
+        if (tw != sw || th != sh || AppSettings().GetBool("render.moodPass", false)) intoTarget = b.device.BeginSceneTarget(tw, th);
+        if (!intoTarget) tw = sw, th = sh, moodInScene = true;
     }
+    if (draw) b.device.SetMoodInScene(moodInScene, sw, sh, uint32_t(stats.frames));
     const Vec2 target{float(tw), float(th)};
     const bool batching = options_.staticBatching && AppSettings().GetBool("render.batching", true);
     const bool coarseFigures = AppSettings().GetBool("render.coarseFigures", true);
@@ -353,7 +357,8 @@ void RenderSubsystem::Render() {
     for (size_t ci = firstCamera; ci < b.cameras.size(); ++ci) {
         Camera* cam = b.cameras[ci];
         render::CameraPose pose = render::PoseOf(*cam);
-        Mat4 viewProj = render::ProjectionMatrixOf(pose) * render::ViewMatrixOf(pose);
+        const Mat4 projection = render::ProjectionMatrixOf(pose);
+        Mat4 viewProj = projection * render::ViewMatrixOf(pose);
         render::Frustum frustum = render::FrustumOf(viewProj);
         ++stats.cameras;
 
@@ -378,6 +383,8 @@ void RenderSubsystem::Render() {
         u.ambient = Linear(look.ambientColor);
         u.fogColor = Linear(look.fogColor);
         u.fog = cam->fog ? Vec3(look.fogDensity, look.fogStart, look.fogEnd) : Vec3(0);  // density 0, end <= start: none
+        const Vec3 forward = pose.rotation * Vec3(0, 0, 1);
+        u.fogPlane = Vec4(forward, -glm::dot(forward, pose.position));
         u.outputScale = outputScale;
         u.lightCount = int(nLights);
         for (size_t i = 0; i < nLights; ++i) {
@@ -590,9 +597,16 @@ void RenderSubsystem::Render() {
             ViewportRect v = cam->viewport;
             int px = int(std::lround(v.x * target.x)), pw = int(std::lround(v.w * target.x));
             int ph = int(std::lround(v.h * target.y)), py = th - int(std::lround(v.y * target.y)) - ph;
-            // The clear colour is stored like the surfaces' colours, scaled for the headroom.
+            // The clear colour is stored like the surfaces' colours, scaled for the headroom (with
+            // the look in the scene, the backdrop gives it the look later).
             Color cc = cam->clearColor;
             const float k = std::sqrt(outputScale);
+            // A perspective view's window pixel to its ray's slope, for the fog's distance.
+            if (!pose.orthographic) {
+                const float sx = 1.0f / projection[0][0], sy = 1.0f / projection[1][1];
+                u.fogRay = Vec4(2.0f * sx / float(std::max(pw, 1)), 2.0f * sy / float(std::max(ph, 1)),
+                                -sx * (2.0f * float(px) / float(std::max(pw, 1)) + 1.0f), -sy * (2.0f * float(py) / float(std::max(ph, 1)) + 1.0f));
+            }
             b.device.BeginCamera(px, py, std::max(pw, 1), std::max(ph, 1), Vec4(cc.r * k, cc.g * k, cc.b * k, cc.a),
                                  cam->clearDepthOnly, u);
             b.device.UploadInstances(b.instances.data(), int(b.instances.size()));
@@ -614,10 +628,21 @@ void RenderSubsystem::Render() {
             }
         }
         bool blending = false;
+        // With the look in the scene, the clear colour where the opaque surfaces left it, before
+        // the see-through ones blend over it.
+        bool backdropDue = moodInScene && !cam->clearDepthOnly;
+        auto drawBackdrop = [&] {
+            if (!backdropDue) return;
+            const Color cc = cam->clearColor;
+            b.device.DrawBackdrop(Vec4(cc.r * cc.r, cc.g * cc.g, cc.b * cc.b, cc.a));
+            ++stats.backdropDrawCalls;
+            backdropDue = false;
+        };
         for (size_t k = 0; k < b.items.size();) {
             size_t end = k + 1;
             while (end < b.items.size() && b.items[end].key == b.items[k].key && b.items[end].skin == b.items[k].skin) ++end;
             if (draw && !blending && (b.items[k].key & kTransparentBit)) {
+                drawBackdrop();
                 b.device.SetBlending(true);
                 blending = true;
             }
@@ -638,6 +663,7 @@ void RenderSubsystem::Render() {
             k = end;
         }
         if (blending) b.device.SetBlending(false);
+        drawBackdrop();
     }
 
     if (intoTarget) b.device.FinishSceneTarget(sw, sh, outputScale, uint32_t(stats.frames));
@@ -655,7 +681,7 @@ void RenderSubsystem::Render() {
         b.device.DrawOverlay(sw, sh, b.overlay.vertices, b.overlay.batches);
     }
     render::ClearOverlayQueue();
-    stats.drawCalls = stats.sceneDrawCalls + stats.depthDrawCalls + stats.overlayDrawCalls + (intoTarget ? 1 : 0);
+    stats.drawCalls = stats.sceneDrawCalls + stats.depthDrawCalls + stats.overlayDrawCalls + stats.backdropDrawCalls + (intoTarget ? 1 : 0);
     stats_ = stats;
 
     if (!draw) return;

@@ -1,6 +1,7 @@
 // Frames drawn through a real GL context (SDL's offscreen driver); skipped where none can be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -278,6 +279,99 @@ TEST_F(DrawnFrame, MergedFigureDrawsTheSamePictureAsItsParts) {
         EXPECT_GT(lit, int(merged.pixels.size() / 4 / 20)) << "the clown fills a good part of the view";
     }
     ASSERT_TRUE(AppSettings().Override("render.coarseFigures", "true", nullptr));
+}
+
+// At full scale the scene shaders give every pixel the look themselves, straight into the window;
+// the old way (an offscreen target and a pass over it, render.moodPass) is the picture to match:
+// lit and over-bright surfaces, fog, a see-through pane, a corner camera's clear colour, the
+// vignette. The grain's pattern moves every frame, so blocks are compared by their mean. The
+// interface is drawn over the finished scene, untouched by the look, either way.
+TEST_F(DrawnFrame, MoodInTheSceneShadersMatchesTheMoodPass) {
+    for (bool gles : {false, true}) {
+        SCOPED_TRACE(gles ? "ES 3.0" : "GL 3.3");
+        if (!Open(192, 108, gles, true, 1.0f)) GTEST_SKIP() << skipReason;
+        AddCamera("Eye", {0, 1, -4}, {5, 0, 0}, 0)->clearColor = {0.2f, 0.25f, 0.3f, 1};
+        Camera* corner = AddCamera("Corner", {0, 1, -4}, {0, 0, 0}, 1, {0.75f, 0, 0.25f, 0.3f});
+        corner->clearColor = {0.5f, 0.1f, 0.1f, 1};
+        corner->cullingMask = 0;  // its clear colour alone
+        CreateObject("Look")->Add<RenderSettings>()->fogEnd = 14;
+        AddMesh("Floor", "box", {0, -0.25f, 4}, {10, 0.5f, 16})->color = {0.7f, 0.6f, 0.5f, 1};
+        AddMesh("Block", "box", {-1.5f, 0.75f, 1}, {1, 1.5f, 1})->color = {0.9f, 0.9f, 0.9f, 1};
+        AddMesh("Ball", "sphere", {1.5f, 0.6f, 2}, Vec3(1.2f))->color = {0.8f, 0.3f, 0.2f, 1};
+        // Over the dark clear colour, as the house's panes are over the night: blended in display
+        // space now, over bright surfaces it comes out a little darker than blended before the curve.
+        MeshRenderer* pane = AddMesh("Pane", "box", {0, 2, -1}, {1.5f, 0.5f, 0.05f});
+        pane->color = {0.6f, 0.8f, 1, 0.4f};
+        Object* lamp = CreateObject("Lamp");
+        lamp->SetPosition({0, 2.5f, 0});
+        Light* light = lamp->Add<Light>();
+        light->range = 8;
+        light->intensity = 4;  // well over white near the lamp: the curve's shoulder
+        int painter = AddOverlayPainter(0, [] {
+            DrawOverlayQuad({4, 4}, {2, 2}, {1, 1, 1, 1});
+            DrawOverlayQuad({8, 4}, {2, 2}, {0.5f, 0.5f, 0.5f, 1});
+        });
+        engine->RunFrame(1.0f / 60);
+        const render::Image folded = Capture();
+        const RenderStats inScene = render->Stats();
+        ASSERT_TRUE(AppSettings().Override("render.moodPass", "true", nullptr));
+        const render::Image pass = Capture();
+        const RenderStats byPass = render->Stats();
+        ASSERT_TRUE(AppSettings().Override("render.moodPass", "false", nullptr));
+        RemoveOverlayPainter(painter);
+        // No target and no pass, but each clearing camera's backdrop.
+        EXPECT_EQ(inScene.drawCalls, inScene.sceneDrawCalls + inScene.depthDrawCalls + inScene.overlayDrawCalls + 2);
+        EXPECT_EQ(byPass.drawCalls, byPass.sceneDrawCalls + byPass.depthDrawCalls + byPass.overlayDrawCalls + 1);
+        for (const render::Image* img : {&folded, &pass}) {
+            EXPECT_EQ(Pixel(*img, 4, 4), (std::array<int, 3>{255, 255, 255}));
+            EXPECT_EQ(Pixel(*img, 8, 4), (std::array<int, 3>{128, 128, 128}));
+        }
+        int worst = 0;
+        double brightest = 0, darkest = 255;
+        for (int by = 0; by + 8 <= folded.height; by += 8)
+            for (int bx = 0; bx + 8 <= folded.width; bx += 8) {
+                if (by < 8 && bx < 16) continue;  // the interface's quads
+                for (int c = 0; c < 3; ++c) {
+                    double a = 0, b = 0;
+                    for (int y = by; y < by + 8; ++y)
+                        for (int x = bx; x < bx + 8; ++x) a += Pixel(folded, x, y)[c], b += Pixel(pass, x, y)[c];
+                    worst = std::max(worst, int(std::lround(std::abs(a - b) / 64)));
+                    brightest = std::max(brightest, a / 64), darkest = std::min(darkest, a / 64);
+                }
+            }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(brightest - darkest, 120) << "a picture worth comparing";
+        TearDown();
+    }
+}
+
+// Fog goes by the distance from the eye, not the depth: a flat black wall square to the view
+// takes more of the fog's white towards the sides and corners. A camera without fog (the
+// minimap's kind) leaves the wall black.
+TEST_F(DrawnFrame, FogGoesByTheDistanceFromTheEye) {
+    for (bool gles : {false, true}) {
+        SCOPED_TRACE(gles ? "ES 3.0" : "GL 3.3");
+        if (!Open(160, 90, gles)) GTEST_SKIP() << skipReason;
+        Camera* eye = AddCamera("Eye", {0, 0, 0}, {0, 0, 0}, 0);
+        Camera* plain = AddCamera("Plain", {0, 0, 0}, {0, 0, 0}, 1, {0.8f, 0.8f, 0.2f, 0.2f});
+        plain->fog = false;
+        RenderSettings* look = CreateObject("Look")->Add<RenderSettings>();
+        look->fogStart = 5;
+        look->fogEnd = 25;
+        look->fogColor = {1, 1, 1, 1};
+        look->ambientColor = {0, 0, 0, 1};
+        AddMesh("Wall", "box", {0, 0, 10.5f}, {60, 60, 1})->color = {0, 0, 0, 1};
+        const render::Image img = Capture();
+        for (Vec2 at : {Vec2(80, 45), Vec2(0, 45), Vec2(0, 0), Vec2(100, 10), Vec2(40, 80)}) {
+            SCOPED_TRACE(testing::Message() << "pixel " << at.x << ", " << at.y);
+            const Ray r = eye->ScreenPointToRay(at + Vec2(0.5f));
+            const float dist = (10.0f - r.origin.z) / r.direction.z;
+            const float fog = std::clamp((dist - 5.0f) / 20.0f, 0.0f, 1.0f);
+            EXPECT_NEAR(Pixel(img, int(at.x), int(at.y))[0], 255.0f * std::sqrt(fog), 2.0f);
+        }
+        EXPECT_EQ(Pixel(img, 150, 85), (std::array<int, 3>{0, 0, 0}));
+        TearDown();
+    }
 }
 
 TEST_F(DrawnFrame, RenderScaleDrawsTheSceneSmallerAndTheInterfaceAtFullSize) {
