@@ -612,6 +612,8 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
         return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
     };
     description_ = "OpenGL " + str(GL_VERSION) + " on " + str(GL_RENDERER);
+    const std::string renderer = str(GL_RENDERER);
+    softwareRasteriser_ = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
     // Every line of the scene shader is in one of these, so a driver that refuses it says so
     // at start-up; the other combinations are built when first drawn.
     programSlot_.assign(kVariantCount, -1);

@@ -97,6 +97,8 @@ public:
     void Shutdown();
     bool Ready() const { return ready_; }
     std::string Description() const { return description_; }
+    // The pixels are shaded by the processor's own threads (no graphics chip).
+    bool SoftwareRasteriser() const { return softwareRasteriser_; }
 
     GpuMesh UploadMesh(const MeshData& mesh);
     void DeleteMesh(GpuMesh& mesh);
@@ -202,6 +204,7 @@ private:
 
     bool ready_ = false;
     bool gles_ = false;
+    bool softwareRasteriser_ = false;
     std::string description_;
     std::vector<SceneProgram> scenePrograms_;
     std::vector<int> programSlot_;  // variant -> index in scenePrograms_, -1 until built

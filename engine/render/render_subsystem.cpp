@@ -45,6 +45,9 @@ constexpr uint64_t kStaticBit = uint64_t(1) << 61;
 // Pixels across the occlusion picture: a wall a few centimetres thick is still a pixel or more
 // at the far end of a room, and the picture takes well under a millisecond.
 constexpr int kOcclusionWidth = 160;
+// A software rasteriser's threads start on what has been sent only at a flush: every so many
+// triangles they are given what is there, and shade it while the rest is still being sent.
+constexpr int kFlushTriangles = 4000;
 
 // Merged scenery first, nearest box first (the rooms around the eye fill the depth buffer early,
 // so the depth test skips what lies behind their walls); then opaque items by mesh and material,
@@ -110,6 +113,7 @@ struct RenderSubsystem::Backend {
     std::vector<DrawSource> sources;
     std::vector<render::InstanceData> instances;
     std::vector<std::pair<float, Light*>> lightOrder;
+    int unflushedTriangles = 0;
     render::OcclusionPicture occlusion;
     // The light map of the scene's BakedLighting, looked up when that changes.
     const BakedLighting* bakedFor = nullptr;
@@ -326,6 +330,8 @@ void RenderSubsystem::Render() {
     if (draw) b.device.SetMoodInScene(moodInScene, sw, sh, uint32_t(stats.frames));
     const Vec2 target{float(tw), float(th)};
     const bool batching = options_.staticBatching && AppSettings().GetBool("render.batching", true);
+    const bool flushing = draw && b.device.SoftwareRasteriser() && AppSettings().GetBool("render.partialFlush", true);
+    b.unflushedTriangles = 0;
     const bool coarseFigures = AppSettings().GetBool("render.coarseFigures", true);
     if (draw) b.device.SetFullShader(!AppSettings().GetBool("render.shaderVariants", true));
     // What lies wholly behind the merged walls, floors and ceilings is left out (see occlusion.h).
@@ -657,6 +663,10 @@ void RenderSubsystem::Render() {
             const render::MeshData& drawn = src.batch >= 0 ? b.batcher.Batches()[size_t(src.batch)].mesh : res.MeshAt(src.mesh).data;
             const int triangles = int(drawn.indices.size() / 3) * int(end - k);
             stats.triangles += triangles;
+            if (draw && flushing && (b.unflushedTriangles += triangles) >= kFlushTriangles) {
+                render::gl::Flush();
+                b.unflushedTriangles = 0;
+            }
             if (src.palette) ++stats.skinnedDrawCalls, stats.skinnedTriangles += triangles;
             if (src.batch >= 0) ++stats.staticDrawCalls;
             ++stats.sceneDrawCalls;
