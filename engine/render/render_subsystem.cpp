@@ -113,7 +113,6 @@ struct RenderSubsystem::Backend {
     std::vector<DrawSource> sources;
     std::vector<render::InstanceData> instances;
     std::vector<std::pair<float, Light*>> lightOrder;
-    int unflushedTriangles = 0;
     render::OcclusionPicture occlusion;
     // The light map of the scene's BakedLighting, looked up when that changes.
     const BakedLighting* bakedFor = nullptr;
@@ -331,7 +330,7 @@ void RenderSubsystem::Render() {
     const Vec2 target{float(tw), float(th)};
     const bool batching = options_.staticBatching && AppSettings().GetBool("render.batching", true);
     const bool flushing = draw && b.device.SoftwareRasteriser() && AppSettings().GetBool("render.partialFlush", true);
-    b.unflushedTriangles = 0;
+    int unflushedTriangles = 0;  // sent since the last flush
     const bool coarseFigures = AppSettings().GetBool("render.coarseFigures", true);
     if (draw) b.device.SetFullShader(!AppSettings().GetBool("render.shaderVariants", true));
     // What lies wholly behind the merged walls, floors and ceilings is left out (see occlusion.h).
@@ -663,9 +662,9 @@ void RenderSubsystem::Render() {
             const render::MeshData& drawn = src.batch >= 0 ? b.batcher.Batches()[size_t(src.batch)].mesh : res.MeshAt(src.mesh).data;
             const int triangles = int(drawn.indices.size() / 3) * int(end - k);
             stats.triangles += triangles;
-            if (draw && flushing && (b.unflushedTriangles += triangles) >= kFlushTriangles) {
+            if (flushing && (unflushedTriangles += triangles) >= kFlushTriangles) {
                 render::gl::Flush();
-                b.unflushedTriangles = 0;
+                unflushedTriangles = 0;
             }
             if (src.palette) ++stats.skinnedDrawCalls, stats.skinnedTriangles += triangles;
             if (src.batch >= 0) ++stats.staticDrawCalls;

@@ -403,23 +403,21 @@ void StaticBatcher::Join(StaticBatch& b, Resources& res) {
     out.ComputeBounds();
 }
 
-const GpuMesh& StaticBatcher::GpuMeshOf(StaticBatch& b, Device& device) {
-    if (b.gpuStale || !b.gpu.vao) {
-        device.DeleteMesh(b.gpu);
-        b.gpu = device.UploadMesh(b.mesh);
-        b.gpuStale = false;
+namespace {
+// A merged mesh's copy on the device, uploaded again when the mesh has changed since.
+const GpuMesh& Uploaded(const MeshData& mesh, GpuMesh& gpu, bool& stale, Device& device) {
+    if (stale || !gpu.vao) {
+        device.DeleteMesh(gpu);
+        gpu = device.UploadMesh(mesh);
+        stale = false;
     }
-    return b.gpu;
+    return gpu;
 }
+}  // namespace
 
-const GpuMesh& StaticBatcher::GpuMeshOf(DepthBatch& d, Device& device) {
-    if (d.gpuStale || !d.gpu.vao) {
-        device.DeleteMesh(d.gpu);
-        d.gpu = device.UploadMesh(d.mesh);
-        d.gpuStale = false;
-    }
-    return d.gpu;
-}
+const GpuMesh& StaticBatcher::GpuMeshOf(StaticBatch& b, Device& device) { return Uploaded(b.mesh, b.gpu, b.gpuStale, device); }
+
+const GpuMesh& StaticBatcher::GpuMeshOf(DepthBatch& d, Device& device) { return Uploaded(d.mesh, d.gpu, d.gpuStale, device); }
 
 void StaticBatcher::ForgetGpu(Device* device) {
     for (StaticBatch& b : batches_) {
