@@ -120,10 +120,31 @@ TEST_F(WorldObjects, ClosedDoorFillsItsDoorway) {
     EXPECT_LT(glm::distance(door->Position(), sensor->Position() - sensor->Right() * 0.5f), 1e-4f) << "hinge at the edge";
 }
 
+// The share of the minimap's view (at the desktop window's 1280x720) that the player's storey's
+// floor plan covers, with the camera above the player as it is at the start of the level.
+float MinimapHouseShare(Object& minimap) {
+    const Camera* cam = minimap.Get<Camera>();
+    const Object* plans = FindObject("MinimapPlans");
+    if (!cam || !plans) return 0;
+    const Object* plan = nullptr;
+    for (const Object* p : plans->Children())
+        if (p->ActiveSelf()) plan = p;
+    if (!plan) return 0;
+    const float halfZ = cam->orthographicSize;
+    const float halfX = halfZ * (cam->viewport.w * 1280) / (cam->viewport.h * 720);
+    const Vec3 eye = minimap.Position(), at = plan->Position(), size = plan->LocalScale();
+    auto overlap = [](float c0, float h0, float c1, float h1) {
+        return std::max(0.0f, std::min(c0 + h0, c1 + h1) - std::max(c0 - h0, c1 - h1));
+    };
+    return overlap(eye.x, halfX, at.x, size.x / 2) * overlap(eye.z, halfZ, at.z, size.z / 2) / (4 * halfX * halfZ);
+}
+
 // Every closed door of every built level, wide ones included, hides what is behind it: door and
 // frame leave no gap in the doorway and round it. And every level's minimap looks straight down
-// (the builder once turned it level with the instance's pose, so it showed nothing).
-TEST(BuiltLevels, ClosedDoorsBlockSightAndTheMinimapLooksDown) {
+// (the builder once turned it level with the instance's pose, so it showed nothing) on a view
+// the house fills a good part of, even with the player at its outer wall (seen from 14 m up
+// to the view's edge, level 1's cottage filled 15 % of it and left the rest an empty square).
+TEST(BuiltLevels, ClosedDoorsBlockSightAndTheMinimapLooksDownOnTheHouse) {
     if (!ResolveContentPath("scenes/levels/15.json")) GTEST_SKIP() << "the levels are not built yet";
     SetLogEcho(false);
     RuntimeOptions options;
@@ -139,6 +160,9 @@ TEST(BuiltLevels, ClosedDoorsBlockSightAndTheMinimapLooksDown) {
         Object* minimap = FindObject("MinimapCamera");
         ASSERT_NE(minimap, nullptr) << "level " << level;
         EXPECT_LT(glm::distance(minimap->Forward(), -kUp), 1e-3f) << "level " << level;
+        for (int i = 0; i < 5; ++i) runtime.engine().RunFrame(kFrame);  // the plan of the player's storey shown
+        EXPECT_GT(MinimapHouseShare(*minimap), 0.3f) << "level " << level << ": the house fills only "
+                                                     << MinimapHouseShare(*minimap) * 100 << " % of the minimap";
         std::vector<DoorsControlScript*> found;
         ForEachObject([&](Object& o) {
             if (auto* d = o.Get<DoorsControlScript>(); d && !d->isOpen && o.Parent()) found.push_back(d);
