@@ -115,10 +115,14 @@ def title(ids, y=28, size=92):
             label(ids, "Title", "GRINHOUSE", rect((0.5, 0), offset=(0, y), size=(900, 110)), size, BLOOD_BRIGHT, bold=True)]
 
 
-def panel(ids, name, r, children, active=True, oid=None):
+def panel(ids, name, r, children, active=True, oid=None, solid=False):
     # The level's windows use the same card: dark maroon, a blood-red edge, rounded corners.
+    # A solid one lies on a second card: the card alone lets the bright title behind it read
+    # through (the windows that cover the title).
+    cards = [node(ids, "Backing", [stretch(), image([1, 1, 1, 1], sprite=PANEL_SPRITE, border=[24, 24, 24, 24],
+                                                    borderScale=1.0, raycast=False)])] if solid else []
     inner = node(ids, "Inside", [stretch(), image([1, 1, 1, 1], sprite=PANEL_SPRITE, border=[24, 24, 24, 24], borderScale=1.0)])
-    return node(ids, name, [r], [inner] + children, active=active, oid=oid)
+    return node(ids, name, [r], cards + [inner] + children, active=active, oid=oid)
 
 
 def write(name, scene):
@@ -237,7 +241,7 @@ def main_menu():
                             oid=level_ids[i], color=[1, 1, 1, 1], children=[open_mark]))
         tiles[-1]["components"][1] = image([1, 1, 1, 1], sprite="textures/menu_lock.png")
     start = panel(ids, "StartGameWindow", rect((0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5), size=(-48, -32),
-                                              safeArea=True, avoidReserved=True), [
+                                              safeArea=True, avoidReserved=True), solid=True, children=[
         label(ids, "Heading", "CHOOSE A HOUSE", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0), offset=(-91, 14), size=(-742, 56)),
               40, BONE, bold=True),
         label(ids, "Subheading", "Escape one house to open the next.", rect((0, 0), anchor_max=(1, 0), pivot=(0.5, 0),
@@ -304,7 +308,7 @@ def main_menu():
     ], oid=general_page_id)
     controls = controls_panel(ids, False, stretch(), show_general, False, options_id, oid=controls_id)
     options = panel(ids, "OptionsWindow", rect(offset=(0, 0), size=(960, 660), safeArea=True, avoidReserved=True),
-                    [general_page, controls], active=False, oid=options_id)
+                    [general_page, controls], active=False, oid=options_id, solid=True)
 
     ui = canvas(ids, backdrop(ids, 0.15) + title(ids) + [tagline, general, start, options])
     menu = {"id": ids(), "name": "StartMenu", "components": [
