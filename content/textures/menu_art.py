@@ -162,14 +162,16 @@ def background():
     for _ in range(220):  # stars
         x, y = rnd.randrange(w), rnd.randrange(int(h * 0.55))
         c.blend(x, y, (0.9, 0.85, 0.8), rnd.uniform(0.15, 0.6))
-    mx, my, mr = 960, 170, 88  # the moon with its halo and craters
+    # The moon with its halo and craters, high at the right: clear of the title and of the
+    # tagline under it, which run long in some languages.
+    mx, my, mr = 1125, 150, 80
     c.disc(mx, my, mr * 2.4, (0.6, 0.15, 0.10, 0.10), soft=mr * 1.2)
     c.disc(mx, my, mr * 1.4, (0.85, 0.75, 0.65, 0.10), soft=mr * 0.4)
     c.disc(mx, my, mr, (0.90, 0.86, 0.76, 1.0))
     for dx, dy, rr in ((-30, -20, 16), (25, 15, 22), (-10, 40, 11), (40, -35, 9)):
         c.disc(mx + dx, my + dy, rr, (0.72, 0.66, 0.58, 0.7))
     for k in range(5):  # clouds drifting over the moon
-        c.ellipse(820 + k * 90, 230 + (k % 2) * 18, 120, 14, (0.05, 0.01, 0.02, 0.8))
+        c.ellipse(mx - 140 + k * 90, my + 60 + (k % 2) * 18, 120, 14, (0.05, 0.01, 0.02, 0.8))
     ground = [(0, 600)]
     for x in range(0, w + 40, 40):
         ground.append((x, 600 + 18 * math.sin(x * 0.007) + 8 * math.sin(x * 0.031)))
