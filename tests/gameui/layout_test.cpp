@@ -168,6 +168,14 @@ protected:
                     EXPECT_FALSE(Intersects(r, UiBox{{a.x, a.y}, {a.z, a.w}})) << where << ": " << o->Path() << " under the banner";
                 buttons.push_back({o, r});
             }
+            // A stick's ring is where the thumb rests: on the screen and clear of the banner.
+            if (auto* stick = o->Get<OnScreenStick>(); stick && stick->ring && Shown(stick->ring.get())) {
+                const UiBox r = stick->ring->Get<UiRect>()->ScreenRect();
+                EXPECT_TRUE(Within(r, whole, 1.0f)) << where << ": " << o->Path() << "'s ring off screen " << Describe(r);
+                for (const Vec4& a : reserved)
+                    EXPECT_FALSE(Intersects(r, UiBox{{a.x, a.y}, {a.z, a.w}}))
+                        << where << ": " << o->Path() << "'s ring " << Describe(r) << " under the banner";
+            }
         }
         auto apart = [&](const auto& list, const char* what) {
             for (size_t i = 0; i < list.size(); ++i)
@@ -234,6 +242,9 @@ TEST_F(LayoutTest, LevelInterfaceFitsEveryScreenInEveryLanguage) {
             const std::string task = Longest("task", language);
             if (Object* t = FindObject("Canvas/StartTasksNotice/TaskText")) t->Get<Text>()->text = task;
             Check("HUD and start notice", {hud, ui->timedNotice.get()});
+            Banner(true);  // the level shows the banner while it is played
+            Check("HUD under the banner", {hud});
+            Banner(false);
 
             // The caption strip with as many captions as it shows at once, the longest of each
             // language, every arrow of a row shown to take the most room.
