@@ -137,7 +137,8 @@ def startup():
     ids = Ids()
     splash = canvas(ids, [
         node(ids, "Black", [stretch(), image(BLACK, raycast=False)]),
-        node(ids, "Glow", [rect(offset=(0, -70), size=(420, 420)), image([0.5, 0.02, 0.03, 0.25], raycast=False)]),
+        # A faint card behind the logo and the title, ending between the title and the warning.
+        node(ids, "Glow", [rect(offset=(0, -55), size=(560, 450)), image([0.5, 0.02, 0.03, 0.25], raycast=False)]),
         node(ids, "ClownLogo", [rect(offset=(0, -80), size=(300, 300)), image(sprite="textures/menu_clown.png", raycast=False)]),
         label(ids, "Title", "GRINHOUSE", rect(offset=(0, 120), size=(900, 110)), 88, BLOOD_BRIGHT, bold=True),
         label(ids, "Warning", "Use headphones. Play in the dark.", rect(offset=(0, 200), size=(900, 40)), 24, BONE_DIM),
