@@ -160,8 +160,9 @@ def controls_panel(ids, caps, r, back_calls, in_level, window_id, back_hotkey="b
                         22, BONE_DIM),
                 b.node("Key", [rect((0, 1), anchor_max=(1, 1), pivot=(0.5, 1), offset=(0, -8), size=(-16, 46)),
                                text(key, 26, BONE, bold=True)])]
-        n, bid = b.button("Key" + caption.replace(" ", ""), rect(offset=(24 + col * (width + gap), 122 + row * 104),
-                                                               size=(width, 100)),
+        # Centred on the panel, whose width differs between the menu and the level.
+        cell = rect((0.5, 0), offset=((col - 1.5) * (width + gap), 122 + row * 104), size=(width, 100), pivot=(0.5, 0))
+        n, bid = b.button("Key" + caption.replace(" ", ""), cell,
                           [b.call("ControlOptions.ListenForKey", i)], None, DARK, kids)
         key_ids.append(bid)
         cells.append(n)
