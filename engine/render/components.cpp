@@ -88,7 +88,8 @@ void MeshRenderer::Describe(TypeBuilder<MeshRenderer>& t) {
         .Field("tiling", &MeshRenderer::tiling)
         .Field("worldUV", &MeshRenderer::worldUV)
         .Field("lightmapChart", &MeshRenderer::lightmapChart)
-        .Field("lightmapFlicker", &MeshRenderer::lightmapFlicker);
+        .Field("lightmapFlicker", &MeshRenderer::lightmapFlicker)
+        .Field("unlit", &MeshRenderer::unlit);
 }
 void MeshRenderer::OnActivate() { render::ListAdd(render::Lists().renderers, this); }
 void MeshRenderer::OnDeactivate() { render::ListRemove(render::Lists().renderers, this); }

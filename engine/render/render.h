@@ -101,6 +101,9 @@ public:
     // flickering lamp whose share the light map's alpha holds for it (-1: none).
     Vec2 lightmapChart{-1, -1};
     int lightmapFlicker = -1;
+    // Shown in its own colours whatever light falls where it lies (a map's floor plan); never
+    // merged with the scenery.
+    bool unlit = false;
 
     static void Describe(TypeBuilder<MeshRenderer>& t);
     void OnActivate() override;

@@ -501,8 +501,15 @@ void RenderSubsystem::Render() {
             }
             if (r->meshHandle < 0) continue;
             Vec4 light0(0), light1(0);
-            if (r->lightmapped && bakedMode) light1 = Vec4(0, 0, float(r->lightmapFlicker), float(render::LightSource::Lightmap));
-            else probeLight(o->Position(), light0, light1);
+            if (r->unlit) {
+                // A white probe light straight on: the surface's own colours.
+                light0 = Vec4(1, 1, 1, 0);
+                light1 = Vec4(0, 0, 0, float(render::LightSource::Probe));
+            } else if (r->lightmapped && bakedMode) {
+                light1 = Vec4(0, 0, float(r->lightmapFlicker), float(render::LightSource::Lightmap));
+            } else {
+                probeLight(o->Position(), light0, light1);
+            }
             add(r->meshHandle, r->materialHandle, o->WorldMatrix(), Vec4(r->color.r, r->color.g, r->color.b, r->color.a),
                 Vec4(r->emissive.r, r->emissive.g, r->emissive.b, 0), Vec4(r->tiling.x, r->tiling.y, r->worldUV ? 1.0f : 0.0f, 0),
                 light0, light1, nullptr, 0, 0.0f);

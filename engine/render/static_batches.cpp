@@ -296,7 +296,7 @@ void StaticBatcher::Update(const std::vector<MeshRenderer*>& renderers, Resource
         if (r->staticBatch != kNotLookedAt || !r->resolved) continue;
         Object* o = r->Owner();
         const bool opaque = r->color.a >= 0.999f && (r->materialHandle < 0 || !res.MaterialAt(r->materialHandle).blend);
-        if (r->meshHandle < 0 || !opaque || CanMove(o)) {
+        if (r->meshHandle < 0 || !opaque || CanMove(o) || r->unlit) {
             r->staticBatch = kNeverMerged;
             continue;
         }

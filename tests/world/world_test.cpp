@@ -438,6 +438,29 @@ TEST_F(Minimap, ShowsMarkersThroughCeilingsAndFog) {
     EXPECT_GT(red, 8) << "the marker is not on the minimap";
 }
 
+// The floor plan is drawn in its own colours: at the start of level 11, where the house is
+// dark around the player, it read nearly black when it took the light of the floor it lies on.
+TEST_F(Minimap, ThePlanReadsInADarkHouse) {
+    if (!ResolveContentPath("scenes/levels/11.json")) GTEST_SKIP() << "the levels are not built yet";
+    std::string err;
+    ASSERT_TRUE(LoadBuildList(&err)) << err;
+    LoadReport report;
+    ASSERT_TRUE(Scenes().LoadSceneNow("11", &report)) << report.Text();
+    for (int i = 0; i < 3; ++i) runtime->engine().RunFrame(kFrame);
+    const Camera* cam = FindObject("MinimapCamera")->Get<Camera>();
+    auto img = DrawnFrame(err);
+    ASSERT_TRUE(img) << err;
+    // The plan's walls are the brightest parts of the minimap: bone-white lines on brown.
+    int bright = 0, all = 0;
+    for (int y = int(cam->viewport.y * float(img->height)); y < int((cam->viewport.y + cam->viewport.h) * float(img->height)); ++y)
+        for (int x = int(cam->viewport.x * float(img->width)); x < int((cam->viewport.x + cam->viewport.w) * float(img->width)); ++x) {
+            const unsigned char* p = &img->pixels[(size_t(y) * size_t(img->width) + size_t(x)) * 4];
+            bright += p[0] > 90 && p[1] > 80 && std::abs(int(p[0]) - int(p[2])) < 60;
+            ++all;
+        }
+    EXPECT_GT(bright, all / 50) << bright << " of " << all << " minimap pixels show the plan's walls";
+}
+
 // The player's arrow glows on the minimap, inside its corner, and points where the body faces:
 // up the map facing north, across it facing east.
 TEST_F(Minimap, ThePlayersArrowPointsWhereTheyLook) {

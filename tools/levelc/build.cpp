@@ -275,8 +275,10 @@ private:
             n["layer"] = "Minimap";
             n["position"] = {(b[0] + b[2]) / 2, L.Elevation(storey) + 0.02f, (b[1] + b[3]) / 2};
             n["scale"] = {b[2] - b[0], 0.002f, b[3] - b[1]};
-            n["components"].push_back({{"type", "MeshRenderer"}, {"mesh", "box"}, {"color", "#ffffff"},
-                                       {"texture", FloorPlanPath(L.number, storey)}});
+            // Unlit, and dimmed to sit under the arrow and the markers: the plan reads the same in a
+            // dark house as in a bright one.
+            n["components"].push_back({{"type", "MeshRenderer"}, {"mesh", "box"}, {"color", "#999999"},
+                                       {"texture", FloorPlanPath(L.number, storey)}, {"unlit", true}});
             n.erase("children");
             holder["children"].push_back(n);
         }
