@@ -163,8 +163,9 @@ def background():
         x, y = rnd.randrange(w), rnd.randrange(int(h * 0.55))
         c.blend(x, y, (0.9, 0.85, 0.8), rnd.uniform(0.15, 0.6))
     # The moon with its halo and craters, high at the right: clear of the title and of the
-    # tagline under it, which run long in some languages.
-    mx, my, mr = 1125, 150, 80
+    # tagline under it, which run long in some languages, and inside what a 4:3 or a 21:9
+    # screen keeps of the picture.
+    mx, my, mr = 1040, 165, 75
     c.disc(mx, my, mr * 2.4, (0.6, 0.15, 0.10, 0.10), soft=mr * 1.2)
     c.disc(mx, my, mr * 1.4, (0.85, 0.75, 0.65, 0.10), soft=mr * 0.4)
     c.disc(mx, my, mr, (0.90, 0.86, 0.76, 1.0))

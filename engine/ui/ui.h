@@ -115,6 +115,9 @@ public:
     // size, drawn at borderScale reference units per texture pixel; the middle stretches.
     Vec4 border{0};
     float borderScale = 1.0f;
+    // Fills the rect in the sprite's own shape, cutting off what overflows on two opposite sides
+    // (a picture behind a screen of any shape) instead of stretching it.
+    bool cover = false;
 
     static void Describe(TypeBuilder<Image>& t);
 };

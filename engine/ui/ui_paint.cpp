@@ -128,7 +128,13 @@ void AddImage(std::vector<UiQuad>& out, const UiNode& n) {
         }
         tex = t->overlay;
     }
-    const Vec4 uv{0, 0, 1, 1};
+    Vec4 uv{0, 0, 1, 1};
+    if (UiTexture* t = img.sprite.get(); t && img.cover && t->width > 0 && t->height > 0 && n.rect.size.x > 0 && n.rect.size.y > 0) {
+        // The middle of the sprite in the rect's shape.
+        const float rect = n.rect.size.x / n.rect.size.y, sprite = float(t->width) / float(t->height);
+        if (rect > sprite) uv.y = 0.5f * (1 - sprite / rect), uv.w = 1 - uv.y;
+        else uv.x = 0.5f * (1 - rect / sprite), uv.z = 1 - uv.x;
+    }
     if (UiTexture* t = img.sprite.get(); t && t->width > 0 && t->height > 0 && img.border != Vec4{0}) {
         AddSliced(out, n, *t, color, tex);
         return;

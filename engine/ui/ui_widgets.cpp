@@ -51,7 +51,8 @@ void Image::Describe(TypeBuilder<Image>& t) {
         .Field("fillOrigin", &Image::fillOrigin)
         .Field("raycastTarget", &Image::raycastTarget)
         .Field("border", &Image::border)
-        .Field("borderScale", &Image::borderScale);
+        .Field("borderScale", &Image::borderScale)
+        .Field("cover", &Image::cover);
 }
 
 void Text::Describe(TypeBuilder<Text>& t) {

@@ -402,6 +402,40 @@ TEST_F(UiFixture, FillsCoverTheirShareOfTheImage) {
     EXPECT_EQ(AreaOf(ui_.DrawList(), img), 0.0f);
 }
 
+// A covering picture keeps its shape on any screen: the middle of a 16:9 sprite, cut at the top
+// and bottom of a wider rect or at the sides of a narrower one; a stretched one shows it all.
+TEST_F(UiFixture, ACoveringImageKeepsTheSpritesShape) {
+    SetUiScreenSize({1280, 720});
+    Object* box = Box(Root(), "Backdrop", {0, 0}, {0, 0}, {160, 90}, {0, 0});
+    auto* img = box->Add<Image>();
+    img->sprite = std::make_shared<UiTexture>();
+    img->sprite->width = 160;
+    img->sprite->height = 90;
+    img->sprite->rgba.assign(160 * 90 * 4, 255);
+    struct Case { Vec2 size; bool cover; Vec4 uv; };
+    const float wide = 0.5f * (1 - (16.0f / 9) / 2), narrow = 0.5f * (1 - 1 / (16.0f / 9));
+    const Case cases[] = {
+        {{200, 100}, true, {0, wide, 1, 1 - wide}},        // a wide phone: top and bottom cut
+        {{100, 100}, true, {narrow, 0, 1 - narrow, 1}},    // square: the sides cut
+        {{160, 90}, true, {0, 0, 1, 1}},                   // the sprite's own shape
+        {{200, 100}, false, {0, 0, 1, 1}},                 // stretched
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.x << "x" << c.size.y << (c.cover ? " cover" : ""));
+        box->Get<UiRect>()->size = c.size;
+        img->cover = c.cover;
+        ui_.BuildDrawList();
+        int quads = 0;
+        for (const UiQuad& q : ui_.DrawList())
+            if (q.source == img) {
+                ++quads;
+                for (int i = 0; i < 4; ++i) EXPECT_NEAR(q.uv[i], c.uv[i], 1e-4f) << "uv " << i;
+                ExpectBox(UiBox{q.position, q.size}, {0, 0}, c.size);
+            }
+        EXPECT_EQ(quads, 1);
+    }
+}
+
 TEST_F(UiFixture, DrawOrderIsHierarchyOrderAndHiddenObjectsAreNotDrawn) {
     Object* canvas = Root();
     Object* back = Box(canvas, "Back", {0.5f, 0.5f}, {0, 0}, {10, 10});

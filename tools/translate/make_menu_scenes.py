@@ -106,7 +106,9 @@ def canvas(ids, children, sort=0):
 
 
 def backdrop(ids, shade):
-    return [node(ids, "Background", [stretch(), image(sprite="textures/menu_background.png", raycast=False)]),
+    # The picture keeps its shape on every screen: a wide phone loses a little sky and ground, a
+    # tablet a little of the sides.
+    return [node(ids, "Background", [stretch(), image(sprite="textures/menu_background.png", raycast=False, cover=True)]),
             node(ids, "Shade", [stretch(), image([0, 0, 0, shade], raycast=False)])]
 
 
