@@ -60,12 +60,25 @@ layout(location = 13) in vec4 aSurface;
 uniform mat4 uViewProjection;
 uniform vec4 uMaterial;
 uniform vec4 uFogPlane;  // the camera's forward and its offset: a point's depth in front of the eye
-flat out vec2 vSurface;
+// What the pixels need of the camera's and the material's uniforms goes to them flat: the
+// software rasteriser reads a uniform in a pixel shader lane by lane, every 8 pixels, while a
+// flat input is one load per triangle.
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+uniform vec4 uFogRay;
+uniform float uOutputScale;
+uniform float uLightmapRange;
+flat out vec4 vSurface;  // roughness, metalness, alpha cut-off, normal scale
+flat out vec4 vScene;    // the scene's ambient light and the output scale
 #ifdef LAMPS
 out vec3 vWorld;
 #endif
 #ifdef FOG
 out float vDepth;
+flat out vec4 vFogRay;
+flat out vec4 vFogColor;  // and the exponential fog's density squared in base 2
+flat out vec2 vFogRamp;   // the linear fog's start and 1 over its depth (start scaled by it)
 #endif
 out vec3 vNormal;
 out vec4 vTangent;
@@ -76,12 +89,16 @@ flat out vec3 vEmissive;
 flat out vec4 vLight0;
 flat out vec4 vLight1;
 #ifdef LIT_BY_MAP
-// The flickering lamp's colour and brightness now, looked up once per vertex, not per pixel.
+// The flickering lamp's colour and brightness now, looked up once per vertex, not per pixel,
+// and the light map's range.
 uniform vec4 uFlicker[8];
-flat out vec3 vFlicker;
+flat out vec4 vFlicker;
 #endif
 invariant gl_Position;
 void main() {
+#ifdef MOOD
+    PassMood();
+#endif
 #ifdef WORLD_SPACE
     vec4 world = vec4(aPosition, 1.0);
     vec3 n = normalize(aNormal);
@@ -114,12 +131,15 @@ void main() {
 #ifdef FOG
     // Affine in the house's space, so it interpolates exactly.
     vDepth = dot(uFogPlane.xyz, world.xyz) + uFogPlane.w;
+    vFogRay = uFogRay;
+    vFogColor = vec4(uFogColor, uFog.x);
+    vFogRamp = uFog.yz;
 #endif
     vNormal = n;
     vUV = uv * aUVParams.xy;
 #ifdef LIT_BY_MAP
     vUV1 = aUV1 + aLight1.xy;  // a piece of furniture: its rectangle's corner in the map (boxes: none)
-    vFlicker = aLight1.z > -0.5 ? uFlicker[int(clamp(aLight1.z + 0.5, 0.0, 7.0))].rgb : vec3(0.0);
+    vFlicker = vec4(aLight1.z > -0.5 ? uFlicker[int(clamp(aLight1.z + 0.5, 0.0, 7.0))].rgb : vec3(0.0), uLightmapRange);
 #else
     vUV1 = aUV1;
 #endif
@@ -127,10 +147,11 @@ void main() {
     vEmissive = aEmissive.rgb;
 #ifdef SKINNED
     // A figure's merged parts carry their own surface in the second uv set (uvParams.w 1).
-    vSurface = aUVParams.w > 0.5 ? aUV1 : uMaterial.zw;
+    vSurface = vec4(aUVParams.w > 0.5 ? aUV1 : uMaterial.zw, uMaterial.xy);
 #else
-    vSurface = aSurface.x > 1.5 ? aSurface.yz : uMaterial.zw;
+    vSurface = vec4(aSurface.x > 1.5 ? aSurface.yz : uMaterial.zw, uMaterial.xy);
 #endif
+    vScene = vec4(uAmbient, uOutputScale);
     vLight0 = aLight0;
     vLight1 = aLight1;
     gl_Position = uViewProjection * world;
@@ -164,9 +185,8 @@ void main() {
 // same for every pixel (the curve's constant, the vignette's scale, the grain's offset) comes
 // worked out.
 const char* kMoodFunctions = R"(
-uniform float uToneK;      // 1.9 / the colour's scale
-uniform vec4 uVignette;    // window pixel to screen heights from the middle: scale xy, offset zw
-uniform vec2 uGrainShift;  // this frame's grain pattern
+flat in vec4 vMood;      // 1.9 / the colour's scale, then this frame's grain pattern (yz)
+flat in vec4 vVignette;  // window pixel to screen heights from the middle: scale xy, offset zw
 float Hash(vec2 p) {
     vec3 q = fract(vec3(p.xyx) * 0.1031);
     q += dot(q, q.yzx + 33.33);
@@ -176,15 +196,28 @@ vec3 Mood(vec3 linear) {
     // 1 - e^(-kx) (slope k at black, about 0.85 at white, flattening towards twice white) as a
     // rational function, within 2 levels of 8 bits of it in display space and cheaper than the
     // exponential on a software rasteriser.
-    vec3 t = uToneK * max(linear, vec3(0.0));
+    vec3 t = vMood.x * max(linear, vec3(0.0));
     vec3 colour = sqrt(min(t * (1.0 + 0.445 * t) / (1.0 + t * (0.82 + 0.445 * t)), vec3(1.0)));
-    float r = length(gl_FragCoord.xy * uVignette.xy + uVignette.zw);
+    float r = length(gl_FragCoord.xy * vVignette.xy + vVignette.zw);
     colour *= 1.0 - 0.35 * smoothstep(0.45, 1.0, r);
     // Grain in display space, strongest in the middle tones where it reads as film, not noise.
-    float g = Hash(gl_FragCoord.xy + uGrainShift) - 0.5;
+    float g = Hash(gl_FragCoord.xy + vMood.yz) - 0.5;
     float lum = dot(colour, vec3(0.299, 0.587, 0.114));
     colour += g * (0.02 + 0.04 * lum * (1.0 - lum));
     return clamp(colour, 0.0, 1.0);
+}
+)";
+
+// The vertex side of the look: its uniforms, passed on flat (PassMood in main).
+const char* kMoodVertexFunctions = R"(
+uniform float uToneK;
+uniform vec4 uVignette;
+uniform vec2 uGrainShift;
+flat out vec4 vMood;
+flat out vec4 vVignette;
+void PassMood() {
+    vMood = vec4(uToneK, uGrainShift, 0.0);
+    vVignette = uVignette;
 }
 )";
 
@@ -194,6 +227,9 @@ in vec3 vWorld;
 #endif
 #ifdef FOG
 in float vDepth;
+flat in vec4 vFogRay;
+flat in vec4 vFogColor;
+flat in vec2 vFogRamp;
 #endif
 in vec3 vNormal;
 in vec4 vTangent;
@@ -201,27 +237,23 @@ in vec2 vUV;
 in vec2 vUV1;
 flat in vec4 vColor;
 flat in vec3 vEmissive;
-flat in vec2 vSurface;  // roughness, metalness
+flat in vec4 vSurface;  // roughness, metalness, alpha cut-off (0 for none), normal scale
+flat in vec4 vScene;    // the scene's ambient light, the output scale
 flat in vec4 vLight0;
 flat in vec4 vLight1;
 uniform sampler2D uTexture;
 uniform sampler2D uNormalMap;
 uniform sampler2D uMetallicRoughness;
-uniform vec4 uMaterial;  // alpha cutoff (0 for none), normal scale, roughness, metalness
+// The lamps stay uniforms (looped over by index); so does the eye they shine towards, which
+// keeps the inputs of the fullest variant within OpenGL ES's 15 rows.
 uniform vec3 uCameraPosition;
-uniform vec3 uAmbient;
-uniform vec3 uFogColor;
-uniform vec3 uFog;     // density squared in base 2, start and 1 over the fog's depth (start scaled by it)
-uniform vec4 uFogRay;  // window pixel to its ray's slope: scale xy, offset zw (0 for a flat view)
-uniform float uOutputScale;
 uniform int uLightCount;
 uniform vec4 uLightPosition[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDirection[8];
 uniform sampler2D uLightmap;
-uniform float uLightmapRange;
 #ifdef LIT_BY_MAP
-flat in vec3 vFlicker;
+flat in vec4 vFlicker;  // the flickering lamp's light now, and the light map's range
 #endif
 layout(location = 0) out vec4 fragColor;
 vec3 ToLinear(vec3 c) { return c * c; }
@@ -233,7 +265,7 @@ void main() {
 #endif
     float alpha = tex.a * vColor.a;
 #ifdef CUTOUT
-    if (alpha < uMaterial.x) discard;
+    if (alpha < vSurface.z) discard;
 #endif
     vec3 albedo = ToLinear(tex.rgb) * ToLinear(vColor.rgb);
 #if defined(LAMPS) || defined(LIT_BY_PROBE)
@@ -245,7 +277,7 @@ void main() {
         t = normalize(t);
         vec3 b = cross(n, t) * vTangent.w;
         vec3 m = texture(uNormalMap, vUV).xyz * 2.0 - 1.0;
-        m.xy *= uMaterial.y;
+        m.xy *= vSurface.w;
         n = normalize(t * m.x + b * m.y + n * m.z);
     }
 #endif
@@ -264,12 +296,12 @@ void main() {
     // (moving things in a baked house) or the scene's ambient and every lamp (no bake).
 #if defined(LIT_BY_MAP)
     vec4 lm = texture(uLightmap, vUV1);
-    vec3 light = (lm.rgb * lm.rgb + vFlicker * (lm.a * lm.a)) * (uLightmapRange * (kd + 0.3 * metal));
+    vec3 light = (lm.rgb * lm.rgb + vFlicker.rgb * (lm.a * lm.a)) * (vFlicker.w * (kd + 0.3 * metal));
 #elif defined(LIT_BY_PROBE)
     vec3 lean = vec3(vLight0.w, vLight1.x, vLight1.y);
     vec3 light = vLight0.rgb * max(1.0 + dot(lean, n), 0.0) * (kd + 0.3 * metal);
 #else
-    vec3 light = uAmbient * (kd + 0.3 * metal);
+    vec3 light = vScene.rgb * (kd + 0.3 * metal);
 #endif
 #ifdef LAMPS
     float gloss = 1.0 - rough;
@@ -325,21 +357,21 @@ void main() {
 #endif
 #ifdef FOG
     // The distance from the eye: the depth times the length of this pixel's ray per unit of depth.
-    vec2 slope = gl_FragCoord.xy * uFogRay.xy + uFogRay.zw;
+    vec2 slope = gl_FragCoord.xy * vFogRay.xy + vFogRay.zw;
     float dist2 = vDepth * vDepth * (1.0 + dot(slope, slope));
     float fog = 0.0;
 #ifdef FOG_EXP
-    fog = 1.0 - exp2(-uFog.x * dist2);
+    fog = 1.0 - exp2(-vFogColor.w * dist2);
 #endif
 #ifdef FOG_LINEAR
-    fog = max(fog, clamp(sqrt(dist2) * uFog.z - uFog.y, 0.0, 1.0));
+    fog = max(fog, clamp(sqrt(dist2) * vFogRamp.y - vFogRamp.x, 0.0, 1.0));
 #endif
-    colour = mix(colour, uFogColor, fog);
+    colour = mix(colour, vFogColor.rgb, fog);
 #endif
 #ifdef MOOD
     fragColor = vec4(Mood(colour), alpha);
 #else
-    fragColor = vec4(sqrt(max(colour * uOutputScale, vec3(0.0))), alpha);
+    fragColor = vec4(sqrt(max(colour * vScene.w, vec3(0.0))), alpha);
 #endif
 }
 )";
@@ -387,6 +419,7 @@ void main() {
 const char* kMoodVertex = R"(
 out vec2 vUV;
 void main() {
+    PassMood();
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     vUV = p;
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
@@ -414,17 +447,21 @@ void main() {
 // one triangle over the viewport on the far plane, so the depth test lets it only into the pixels
 // still at the cleared depth.
 const char* kBackdropVertex = R"(
+uniform vec4 uBackdrop;  // linear colour, alpha
+flat out vec4 vBackdrop;
 void main() {
+    PassMood();
+    vBackdrop = uBackdrop;
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
 }
 )";
 
 const char* kBackdropFragment = R"(
-uniform vec4 uBackdrop;  // linear colour, alpha
+flat in vec4 vBackdrop;
 layout(location = 0) out vec4 fragColor;
 void main() {
-    fragColor = vec4(Mood(uBackdrop.rgb), uBackdrop.a);
+    fragColor = vec4(Mood(vBackdrop.rgb), vBackdrop.a);
 }
 )";
 
@@ -462,12 +499,13 @@ void SetFormat(int channels, GLint& internal, GLenum& format) {
 
 }  // namespace
 
-bool Device::BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error, const char* defines) {
+bool Device::BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error, const char* defines, bool mood) {
     const char* header = gles_ ? kEsHeader : kDesktopHeader;
     auto compile = [&](GLenum kind, const char* body) -> GLuint {
         GLuint s = gl::CreateShader(kind);
-        // Every fragment shader may end with the look.
-        const char* parts[4] = {header, defines, kind == GL_FRAGMENT_SHADER ? kMoodFunctions : "", body};
+        // A program that ends with the look gets its functions on both sides.
+        const char* look = !mood ? "" : kind == GL_FRAGMENT_SHADER ? kMoodFunctions : kMoodVertexFunctions;
+        const char* parts[4] = {header, defines, look, body};
         gl::ShaderSource(s, 4, parts, nullptr);
         gl::CompileShader(s);
         GLint ok = 0;
@@ -514,7 +552,7 @@ bool Device::BuildSceneProgram(uint32_t variant, SceneProgram& p, std::string& e
         if (variant & bit) defines += std::string("#define ") + name + " 1\n";
     if (variant & (kFogExp | kFogLinear)) defines += "#define FOG 1\n";
     p.variant = variant;
-    if (!BuildProgram(kSceneVertex, kSceneFragment, p.id, error, defines.c_str())) {
+    if (!BuildProgram(kSceneVertex, kSceneFragment, p.id, error, defines.c_str(), (variant & kMood) != 0)) {
         error = "scene shader (" + (defines.empty() ? std::string("plain") : defines) + ") " + error;
         return false;
     }
@@ -635,7 +673,7 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
     }
     uDepthViewProjection_ = gl::GetUniformLocation(depthProgram_, "uViewProjection");
     for (MoodProgram* m : {&moodScaled_, &moodExact_}) {
-        if (!BuildProgram(kMoodVertex, kMoodFragment, m->id, error, m == &moodExact_ ? "#define EXACT 1\n" : "")) {
+        if (!BuildProgram(kMoodVertex, kMoodFragment, m->id, error, m == &moodExact_ ? "#define EXACT 1\n" : "", true)) {
             error = "mood pass " + error;
             return false;
         }
@@ -644,7 +682,7 @@ bool Device::Init(void* (*getProc)(const char*), bool gles, std::string& error) 
         m->vignette = gl::GetUniformLocation(m->id, "uVignette");
         m->grainShift = gl::GetUniformLocation(m->id, "uGrainShift");
     }
-    if (!BuildProgram(kBackdropVertex, kBackdropFragment, backdrop_.id, error)) {
+    if (!BuildProgram(kBackdropVertex, kBackdropFragment, backdrop_.id, error, "", true)) {
         error = "backdrop " + error;
         return false;
     }

@@ -198,7 +198,8 @@ private:
     void SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u);
     void ApplyMaterial(const SceneProgram& p, const GpuMaterial& m);
     void PointInstanceAttributes(int first);
-    bool BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error, const char* defines = "");
+    // mood: the program ends with the look (its functions go into both shaders).
+    bool BuildProgram(const char* vs, const char* fs, uint32_t& program, std::string& error, const char* defines = "", bool mood = false);
     void EnsureOverlayCapacity(size_t quads);
     void DeleteSceneTarget();
 
