@@ -698,17 +698,27 @@ def clown_step(i):
     # Heavy boots in big shoes: a deep thud, the slap of the sole and (right foot) a squeak.
     name = "cstep%d" % i
     x = silence(0.52)
-    place(x, thump(name, 110 - 12 * i, 42, 0.35, 0.09, 450, 1.0), 0.0)
+    place(x, thump(name, 110 - 12 * i, 52, 0.35, 0.07, 450, 1.0), 0.0)
     place(x, bandpass(noise(name + "slap", 0.1), 600, 4000) * np.exp(-t_(0.1) / 0.022) * 1.4, 0.004)
-    place(x, resonator(noise(name + "board", 0.3), 240 - 20 * i, 5) * np.exp(-t_(0.3) / 0.08) * 0.4, 0.004)
+    place(x, resonator(noise(name + "board", 0.3), 240 - 20 * i, 5) * np.exp(-t_(0.3) / 0.08) * 0.5, 0.004)
+    place(x, resonator(noise(name + "floor", 0.3), 125 - 8 * i, 4) * np.exp(-t_(0.3) / 0.06) * 0.5, 0.002)
     if i == 2:
         st = t_(0.16)
         f = 1150 + 700 * np.sin(np.pi * st / 0.16) + 60 * np.sin(2 * np.pi * 31 * st)
         squeak = np.sin(2 * np.pi * np.cumsum(f) / R) * np.sin(np.pi * st / 0.16) ** 2
         squeak = squeak + 0.3 * np.sin(2 * 2 * np.pi * np.cumsum(f) / R) * np.sin(np.pi * st / 0.16) ** 2
         place(x, squeak * 0.22, 0.09)
-    # Driven hard: a dense, stomping step that carries through a wall and over the music.
-    return drive(reverb(x, name, 0.6, 0.15, 0.15)[: len(x)] * 3.0, 2.5)
+    # The weight (50-200 Hz) stays dry and tight; only what is above it gets the room, so the tail
+    # does not boom under the next step.
+    low = lowpass(x, 160)
+    x = low + reverb(x - low, name, 0.6, 0.15, 0.15)[: len(x)]
+    # Rounded, not flattened: a soft drive on the peak only, then nothing under 38 Hz (no DC, no
+    # rumble a small speaker cannot play and the mix would have to make room for). The game's
+    # distance and wall falloff carry it through a wall; the clip itself is written at -3 dBFS.
+    x = highpass(drive(x / np.max(np.abs(x)), 1.8), 38, 4)
+    n = int(0.03 * R)
+    x[-n:] *= np.linspace(1, 0, n)
+    return x
 
 
 def load_voice(name):
@@ -781,8 +791,8 @@ def main():
     # Breath is noise: kept dark, so it sits under the steps instead of hissing over them.
     write("breath_player", lowpass(breath("breath-player", 2.0, 0.0, 700, 1900, 6.0), 2200, 4), -6)
     write("clown_breath", lowpass(breath("breath-clown", 3.0, 0.8, 420, 1200, 6.0), 2600, 4), -3)
-    write("clown_step_1", clown_step(1), -1)
-    write("clown_step_2", clown_step(2), -1)
+    write("clown_step_1", clown_step(1), -3)
+    write("clown_step_2", clown_step(2), -3)
     write("ambient_wind", ambient_wind(), -8)
     write("ambient_rain", ambient_rain(), -8)
     write("ambient_clock", ambient_clock(), -10)
