@@ -787,7 +787,9 @@ def main():
     write("button_click", fade_edges(click), -10)
     write("throw", throw(), -6)
     write("eat", eat(), -6)
-    write("heartbeat", heartbeat(), -2)
+    # At full fear the heartbeat plays at full volume beside a clown's -3 dBFS steps: at -4 dBFS
+    # the two together pass the limiter's ceiling only where their peaks meet.
+    write("heartbeat", heartbeat(), -4)
     # Breath is noise: kept dark, so it sits under the steps instead of hissing over them.
     write("breath_player", lowpass(breath("breath-player", 2.0, 0.0, 700, 1900, 6.0), 2200, 4), -6)
     write("clown_breath", lowpass(breath("breath-clown", 3.0, 0.8, 420, 1200, 6.0), 2600, 4), -3)
