@@ -88,6 +88,15 @@ flat out vec4 vColor;
 flat out vec3 vEmissive;
 flat out vec4 vLight0;
 flat out vec4 vLight1;
+#ifdef FLAT_LAMPS
+// Up to two point lamps go to the pixels flat (see the fragment shader); one not there has no
+// reach, so it lights nothing.
+uniform int uLightCount;
+uniform vec4 uLightPosition[8];
+uniform vec4 uLightColor[8];
+flat out vec4 vLampAt[2];
+flat out vec4 vLampColour[2];
+#endif
 #ifdef LIT_BY_MAP
 // The flickering lamp's colour and brightness now, looked up once per vertex, not per pixel,
 // and the light map's range.
@@ -98,6 +107,12 @@ invariant gl_Position;
 void main() {
 #ifdef MOOD
     PassMood();
+#endif
+#ifdef FLAT_LAMPS
+    for (int i = 0; i < 2; ++i) {
+        vLampAt[i] = uLightPosition[i];
+        vLampColour[i] = i < uLightCount ? uLightColor[i] : vec4(0.0);
+    }
 #endif
 #ifdef WORLD_SPACE
     vec4 world = vec4(aPosition, 1.0);
@@ -245,12 +260,24 @@ uniform sampler2D uTexture;
 uniform sampler2D uNormalMap;
 uniform sampler2D uMetallicRoughness;
 // The lamps stay uniforms (looped over by index); so does the eye they shine towards, which
-// keeps the inputs of the fullest variant within OpenGL ES's 15 rows.
+// keeps the inputs of the fullest variant within OpenGL ES's 15 rows. FLAT_LAMPS (desktop GL
+// only, which takes more inputs: two point lamps at most) has them flat instead.
 uniform vec3 uCameraPosition;
+#ifdef FLAT_LAMPS
+flat in vec4 vLampAt[2];
+flat in vec4 vLampColour[2];
+#define LAMP_COUNT 2
+#define LAMP_AT(i) vLampAt[i]
+#define LAMP_COLOUR(i) vLampColour[i]
+#else
 uniform int uLightCount;
 uniform vec4 uLightPosition[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDirection[8];
+#define LAMP_COUNT uLightCount
+#define LAMP_AT(i) uLightPosition[i]
+#define LAMP_COLOUR(i) uLightColor[i]
+#endif
 uniform sampler2D uLightmap;
 #ifdef LIT_BY_MAP
 flat in vec4 vFlicker;  // the flickering lamp's light now, and the light map's range
@@ -308,10 +335,10 @@ void main() {
     vec3 specTint = mix(vec3(1.0), albedo * 2.0, metal);
     vec3 toEye = normalize(uCameraPosition - vWorld);
     vec3 shine = vec3(0.0);
-    for (int i = 0; i < uLightCount; ++i) {
+    for (int i = 0; i < LAMP_COUNT; ++i) {
         vec3 l;
         float att = 1.0;
-        float kind = uLightPosition[i].w;
+        float kind = LAMP_AT(i).w;
         // 4 and up: a flickering lamp whose light the light map already holds.
         if (kind > 3.5) {
 #ifdef LIT_BY_MAP
@@ -320,21 +347,26 @@ void main() {
             kind -= 4.0;
 #endif
         }
+#ifndef FLAT_LAMPS
         if (kind > 1.5) {
             l = -uLightDirection[i].xyz;
-        } else {
-            vec3 d = uLightPosition[i].xyz - vWorld;
+        } else
+#endif
+        {
+            vec3 d = LAMP_AT(i).xyz - vWorld;
             float d2 = dot(d, d);
-            float r2 = uLightColor[i].w * uLightColor[i].w;
+            float r2 = LAMP_COLOUR(i).w * LAMP_COLOUR(i).w;
             if (d2 >= r2) continue;  // out of reach: skip the rest of the work
             l = d * inversesqrt(max(d2, 0.00000001));
             float window = 1.0 - d2 / r2;
             att = window * window / (1.0 + 0.3 * d2);
+#ifndef FLAT_LAMPS
             if (kind > 0.5) {
                 float outer = uLightDirection[i].w;
                 float c = dot(-l, uLightDirection[i].xyz);
                 att *= smoothstep(outer, mix(outer, 1.0, 0.3), c);
             }
+#endif
         }
         float diffuse = max(dot(n, l), 0.0);
         // (n.h)^16 by squaring, cheaper than pow on software rasterisers; glossy surfaces
@@ -347,7 +379,7 @@ void main() {
         float s64 = s * s;
         s64 *= s64;
         float spec = mix(0.2 * s, 1.5 * s64, gloss);
-        vec3 lc = uLightColor[i].rgb * (att * diffuse);
+        vec3 lc = LAMP_COLOUR(i).rgb * (att * diffuse);
         light += lc * kd;
         shine += lc * spec;
     }
@@ -546,6 +578,7 @@ bool Device::BuildSceneProgram(uint32_t variant, SceneProgram& p, std::string& e
         {kLitByProbe, "LIT_BY_PROBE"}, {kLamps, "LAMPS"},     {kBaseMap, "BASE_MAP"},
         {kNormalMap, "NORMAL_MAP"}, {kSurfaceMap, "SURFACE_MAP"}, {kCutout, "CUTOUT"},
         {kFogExp, "FOG_EXP"},    {kFogLinear, "FOG_LINEAR"},   {kMood, "MOOD"},
+        {kFlatLamps, "FLAT_LAMPS"},
     };
     std::string defines;
     for (const auto& [bit, name] : kDefines)
@@ -632,8 +665,9 @@ uint32_t Device::VariantOf(const GpuMaterial& m, uint8_t traits) const {
     // Each part of the full shader gives what it leaves out when its input is absent (a white
     // texel, no lamp, no fog), except the normal map, which must be a real one. The look is not a
     // part of the surface: both draw it alike.
+    if ((v & kLamps) && flatLamps_) v |= kFlatLamps;
     if (fullShader_)
-        v = (v & ~kWorldSpace) | kLamps | kBaseMap | kSurfaceMap | kCutout | kFogExp | kFogLinear | (m.normal ? kNormalMap : 0u);
+        v = (v & ~(kWorldSpace | kFlatLamps)) | kLamps | kBaseMap | kSurfaceMap | kCutout | kFogExp | kFogLinear | (m.normal ? kNormalMap : 0u);
     if (moodInScene_) v |= kMood;
     return v;
 }
@@ -860,7 +894,13 @@ void Device::BeginCamera(int x, int y, int w, int h, Vec4 clear, bool depthOnly,
     camera_ = u;
     ++cameraSerial_;
     lampsOnLightmap_ = false;
-    for (int i = 0; i < std::min(u.lightCount, kMaxLights); ++i) lampsOnLightmap_ |= u.lights[i].positionType.w < 3.5f;
+    // Two point lamps at most go to the pixels flat, where the inputs allow it (not OpenGL ES).
+    flatLamps_ = !gles_ && u.lightCount <= 2;
+    for (int i = 0; i < std::min(u.lightCount, kMaxLights); ++i) {
+        const float kind = u.lights[i].positionType.w;
+        lampsOnLightmap_ |= kind < 3.5f;
+        flatLamps_ &= (kind > 3.5f ? kind - 4.0f : kind) < 0.5f;
+    }
 }
 
 void Device::SetSceneUniforms(const SceneProgram& p, const SceneUniforms& u) {

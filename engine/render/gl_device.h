@@ -169,7 +169,8 @@ private:
         kFogExp = 1u << 9,
         kFogLinear = 1u << 10,
         kMood = 1u << 11,  // ends with the look, straight into the window
-        kVariantCount = 1u << 12,
+        kFlatLamps = 1u << 12,  // the camera's lamps (two point lamps at most) come flat from the vertices
+        kVariantCount = 1u << 13,
     };
     // An uploaded instance's traits: its LightSource in the low bits, and the identity mark.
     static constexpr uint8_t kTraitSource = 3, kTraitIdentity = 4;
@@ -214,6 +215,7 @@ private:
     uint64_t cameraSerial_ = 0;
     bool fullShader_ = false;
     bool lampsOnLightmap_ = false;  // a lamp this camera that the light map does not already hold
+    bool flatLamps_ = false;        // this camera's lamps can go to the pixels flat
     // Per uploaded instance: how it is lit and whether its model matrix is the identity; a draw
     // whose instances differ is split into runs of one kind.
     std::vector<uint8_t> instanceTraits_;

@@ -339,7 +339,12 @@ TEST_F(BakedFrame, CutDownShadersDrawWhatTheFullShaderDraws) {
             EXPECT_EQ(d.fractionOver, 0.0) << "max difference " << d.maxDifference;
             // The live lamp is in the picture (else the lamps' part would go untried).
             live->SetEnabled(false);
-            EXPECT_GT(render::CompareImages(cut, Capture(), 3).fractionOver, 0.05);
+            const render::Image oneLamp = Capture();
+            EXPECT_GT(render::CompareImages(cut, oneLamp, 3).fractionOver, 0.05);
+            // With one lamp left, the place of a second one lights nothing either.
+            ASSERT_TRUE(AppSettings().Override("render.shaderVariants", "false", nullptr));
+            EXPECT_EQ(render::CompareImages(oneLamp, Capture(), 3).fractionOver, 0.0);
+            ASSERT_TRUE(AppSettings().Override("render.shaderVariants", "true", nullptr));
             live->SetEnabled(true);
         }
         ASSERT_TRUE(AppSettings().Override("render.baked", "true", nullptr));
