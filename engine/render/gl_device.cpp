@@ -94,8 +94,10 @@ flat out vec4 vLight1;
 uniform int uLightCount;
 uniform vec4 uLightPosition[8];
 uniform vec4 uLightColor[8];
+uniform vec3 uCameraPosition;
 flat out vec4 vLampAt[2];
 flat out vec4 vLampColour[2];
+flat out vec3 vEye;
 #endif
 #ifdef LIT_BY_MAP
 // The flickering lamp's colour and brightness now, looked up once per vertex, not per pixel,
@@ -113,6 +115,7 @@ void main() {
         vLampAt[i] = uLightPosition[i];
         vLampColour[i] = i < uLightCount ? uLightColor[i] : vec4(0.0);
     }
+    vEye = uCameraPosition;
 #endif
 #ifdef WORLD_SPACE
     vec4 world = vec4(aPosition, 1.0);
@@ -261,15 +264,18 @@ uniform sampler2D uNormalMap;
 uniform sampler2D uMetallicRoughness;
 // The lamps stay uniforms (looped over by index); so does the eye they shine towards, which
 // keeps the inputs of the fullest variant within OpenGL ES's 15 rows. FLAT_LAMPS (desktop GL
-// only, which takes more inputs: two point lamps at most) has them flat instead.
-uniform vec3 uCameraPosition;
+// only, which takes more inputs: two point lamps at most) has them and the eye flat instead.
 #ifdef FLAT_LAMPS
 flat in vec4 vLampAt[2];
 flat in vec4 vLampColour[2];
+flat in vec3 vEye;
+#define EYE vEye
 #define LAMP_COUNT 2
 #define LAMP_AT(i) vLampAt[i]
 #define LAMP_COLOUR(i) vLampColour[i]
 #else
+uniform vec3 uCameraPosition;
+#define EYE uCameraPosition
 uniform int uLightCount;
 uniform vec4 uLightPosition[8];
 uniform vec4 uLightColor[8];
@@ -333,7 +339,7 @@ void main() {
 #ifdef LAMPS
     float gloss = 1.0 - rough;
     vec3 specTint = mix(vec3(1.0), albedo * 2.0, metal);
-    vec3 toEye = normalize(uCameraPosition - vWorld);
+    vec3 toEye = normalize(EYE - vWorld);
     vec3 shine = vec3(0.0);
     for (int i = 0; i < LAMP_COUNT; ++i) {
         vec3 l;
