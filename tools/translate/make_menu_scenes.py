@@ -121,10 +121,11 @@ def panel(ids, name, r, children, active=True, oid=None, solid=False):
     # The level's windows use the same card: dark maroon, a blood-red edge, rounded corners.
     # A solid one lies on a second card: the card alone lets the bright title behind it read
     # through (the windows that cover the title).
-    cards = [node(ids, "Backing", [stretch(), image([1, 1, 1, 1], sprite=PANEL_SPRITE, border=[24, 24, 24, 24],
-                                                    borderScale=1.0, raycast=False)])] if solid else []
-    inner = node(ids, "Inside", [stretch(), image([1, 1, 1, 1], sprite=PANEL_SPRITE, border=[24, 24, 24, 24], borderScale=1.0)])
-    return node(ids, name, [r], cards + [inner] + children, active=active, oid=oid)
+    def card(part, raycast=True):
+        return node(ids, part, [stretch(), image([1, 1, 1, 1], sprite=PANEL_SPRITE, border=[24, 24, 24, 24],
+                                                 borderScale=1.0, raycast=raycast)])
+    cards = [card("Backing", raycast=False)] if solid else []
+    return node(ids, name, [r], cards + [card("Inside")] + children, active=active, oid=oid)
 
 
 def write(name, scene):
