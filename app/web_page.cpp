@@ -49,12 +49,13 @@ void LetGoOfEveryFinger() {
             InjectTouch(t.id, TouchPhase::Cancelled, t.position);
 }
 
-// A page cannot quit: a button whose click would quit the game is not shown at all.
+// A page cannot quit: a button whose click would quit the game is not shown at all, and the
+// buttons beside it take its room.
 void HideQuitButtons() {
     ForEachObject([](Object& o) {
         if (Button* b = o.Get<Button>())
             for (const UiCall& c : b->onClick)
-                if (c.method.size() >= 9 && c.method.compare(c.method.size() - 9, 9, ".QuitGame") == 0) o.SetActive(false);
+                if (c.method.size() >= 9 && c.method.compare(c.method.size() - 9, 9, ".QuitGame") == 0) HideClosingUpRow(o);
     });
 }
 

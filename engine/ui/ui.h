@@ -431,6 +431,11 @@ private:
 void SetUiScreenSize(Vec2 size);
 Vec2 UiScreenSize();
 
+// Hides o, and the shown rects on its row (its siblings with the same anchors, top and height)
+// share its room evenly, keeping the row's ends and the gap between them: a row of buttons that
+// loses one closes up instead of showing a hole.
+void HideClosingUpRow(Object& o);
+
 // Registers UiRoot, UiRect, Image, Text, Button, Slider and the on-screen controls, and the
 // PNG loader for sprites.
 // Presses and clicks a script makes itself rather than through a finger, a key or the pointer

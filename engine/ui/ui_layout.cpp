@@ -111,6 +111,31 @@ Vec2 UiScreenSize() {
     return ScreenSize();
 }
 
+void HideClosingUpRow(Object& o) {
+    if (!o.ActiveSelf()) return;  // hidden already: its row has closed up
+    o.SetActive(false);
+    const UiRect* gone = o.Get<UiRect>();
+    if (!gone || !o.Parent()) return;
+    auto leftOf = [](const UiRect* r) { return r->offset.x - r->pivot.x * r->size.x; };
+    // The row as it was laid out, left to right, the hidden rect among them.
+    std::vector<UiRect*> row;
+    for (Object* c : o.Parent()->Children())
+        if (UiRect* r = c->Get<UiRect>(); r && (c == &o || c->ActiveSelf()) && r->anchorMin == gone->anchorMin &&
+                                          r->anchorMax == gone->anchorMax && r->pivot == gone->pivot &&
+                                          r->offset.y == gone->offset.y && r->size.y == gone->size.y)
+            row.push_back(r);
+    if (row.size() < 2) return;
+    std::sort(row.begin(), row.end(), [&](const UiRect* a, const UiRect* b) { return leftOf(a) < leftOf(b); });
+    const float left = leftOf(row.front()), right = leftOf(row.back()) + row.back()->size.x;
+    const float gap = std::max(0.0f, leftOf(row[1]) - (leftOf(row[0]) + row[0]->size.x));
+    row.erase(std::find(row.begin(), row.end(), gone));
+    const float n = float(row.size()), width = (right - left - (n - 1) * gap) / n;
+    for (size_t i = 0; i < row.size(); ++i) {
+        row[i]->size.x = width;
+        row[i]->offset.x = left + float(i) * (width + gap) + row[i]->pivot.x * width;
+    }
+}
+
 UiBox UiSafeBox(bool avoidReserved) { return g_safe[avoidReserved ? 1 : 0]; }
 
 std::vector<UiNode>& UiNodes() {

@@ -436,6 +436,41 @@ TEST_F(UiFixture, ACoveringImageKeepsTheSpritesShape) {
     }
 }
 
+// A row of buttons that loses one closes up: the shown ones share the row's width evenly, with
+// the row's own gap, whatever their pivot; rects on another row or already hidden stay as they
+// are, and hiding the same one twice changes nothing more.
+TEST_F(UiFixture, HidingAButtonClosesUpItsRow) {
+    struct Case { const char* name; Vec2 pivot; int hide; std::vector<float> lefts, widths; };
+    // Three 200-wide buttons from x 20 with a gap of 12: the row spans 20..644.
+    const Case cases[] = {
+        {"last of three", {0, 0}, 2, {20, 338}, {306, 306}},
+        {"middle of three", {0, 0}, 1, {20, 338}, {306, 306}},
+        {"centred pivots", {0.5f, 0}, 0, {20, 338}, {306, 306}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object* panel = Box(Root(), "Panel", {0, 0}, {0, 0}, {700, 400}, {0, 0});
+        std::vector<Object*> row;
+        for (int i = 0; i < 3; ++i)
+            row.push_back(Box(panel, "Button", {0, 0}, {20 + i * 212.0f + c.pivot.x * 200, 250}, {200, 100}, c.pivot));
+        Object* above = Box(panel, "Above", {0, 0}, {20, 20}, {660, 100}, {0, 0});
+        HideClosingUpRow(*row[size_t(c.hide)]);
+        HideClosingUpRow(*row[size_t(c.hide)]);
+        EXPECT_FALSE(row[size_t(c.hide)]->ActiveSelf());
+        std::vector<float> lefts, widths;
+        for (Object* b : row)
+            if (b->ActiveSelf()) {
+                const UiRect* r = b->Get<UiRect>();
+                lefts.push_back(r->offset.x - r->pivot.x * r->size.x);
+                widths.push_back(r->size.x);
+            }
+        EXPECT_EQ(lefts, c.lefts);
+        EXPECT_EQ(widths, c.widths);
+        EXPECT_EQ(above->Get<UiRect>()->size.x, 660.0f);
+        panel->SetActive(false);
+    }
+}
+
 TEST_F(UiFixture, DrawOrderIsHierarchyOrderAndHiddenObjectsAreNotDrawn) {
     Object* canvas = Root();
     Object* back = Box(canvas, "Back", {0.5f, 0.5f}, {0, 0}, {10, 10});
